@@ -1,0 +1,10 @@
+#include "DeEsser.h"
+
+void DeEsserStage::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+}
+
+void DeEsserStage::process (float*, float*, int)
+{
+}

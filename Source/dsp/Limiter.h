@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Stereo-linked look-ahead peak limiter: the required gain is held at its minimum
+// over the look-ahead window, released over 80 ms and averaged over the window, so
+// it has arrived when the peak leaves the delay; a hard clamp at the ceiling follows.
+// The L - 1 sample delay is always there, on or off.
+class LimiterStage
+{
+public:
+    static int lookaheadFor (double sampleRate);
+
+    void prepare (double newSampleRate);
+    void process (float* left, float* right, int numSamples);
+
+    int getLookahead() const noexcept { return lookaheadSamples; }
+
+    bool on = true;
+    float ceilingDb = -0.3f;
+
+private:
+    // Monotonic queue of (required gain, time): the front holds the window's minimum.
+    struct SlidingMinimum
+    {
+        std::vector<float> values;
+        std::vector<int64_t> times;
+        int64_t head = 0, tail = 0, count = 0;
+    };
+
+    double sampleRate = 48000.0;
+    int lookaheadSamples = 72;
+    std::vector<float> delayL, delayR;
+    std::vector<float> averageRing;
+    double averageSum = 0.0;
+    SlidingMinimum minimum;
+    float smoothedGain = 1.0f;
+    int64_t sampleCounter = 0;
+};

@@ -1,0 +1,268 @@
+#include "VocalEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    // The dry copy waits for the saturation stage's constant delay as well.
+    constexpr int dryExtraDelay = SaturationStage::latencySamples;
+
+    // Writes a filter-frequency setting and marks the stage's filters for a redesign
+    // only when the value really changed.
+    void setFilterValue (float& field, float value, bool& dirty)
+    {
+        if (value != field)
+            dirty = true;
+        field = value;
+    }
+}
+
+void VocalEngine::prepare (double newSampleRate, int maxBlockSize)
+{
+    const auto capacity = (size_t) std::max (maxBlockSize, 64);
+    for (auto* buffer : { &wetLeft, &wetRight, &dryLeft, &dryRight })
+    {
+        buffer->clear();
+        buffer->reserve (capacity);
+    }
+
+    sampleRate = newSampleRate;
+    pitchCorrector.prepare (sampleRate);
+    eq.prepare (sampleRate);
+    compressor.prepare (sampleRate);
+    deEsser.prepare (sampleRate);
+    doubler.prepare (sampleRate);
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate);
+    limiter.prepare (sampleRate);
+    saturation.prepare();
+
+    pitchLatency = pitchCorrector.getLatency();
+    const int lookahead = limiter.getLookahead();
+    reportedLatency = pitchLatency + lookahead + (dryExtraDelay - 1);
+
+    const auto ringSize = nextPowerOfTwo ((double) (pitchLatency + lookahead + 31));
+    midRing.assign ((size_t) ringSize, 0.0f);
+    sideRing.assign ((size_t) ringSize, 0.0f);
+    ringMask = ringSize - 1;
+    ringWritePos = 0;
+
+    inGainState = 1.0f;
+    outGainState = 1.0f;
+    tuneWasOn = false;
+    for (int i = 0; i < numParams; ++i)
+        smoothFlags[(size_t) i] = isSmoothedParam (paramTable[(size_t) i]);
+    snapshotSeen = false;
+}
+
+void VocalEngine::process (float* left, float* right, int numSamples, const ParamSnapshot& snapshot, double bpm)
+{
+    const int n = numSamples;
+    smoothParameters (snapshot, n);
+
+    const float gIn = std::pow (10.0f, smoothed[Param::inGain] / 20.0f);
+    const float gOut = std::pow (10.0f, smoothed[Param::outGain] / 20.0f);
+    const float mix = smoothed[Param::mix] * 0.01f;
+
+    updatePitchSettings();
+    updateStageSettings (bpm);
+
+    for (auto* buffer : { &wetLeft, &wetRight, &dryLeft, &dryRight })
+        buffer->resize ((size_t) n);
+
+    splitAndCorrect (left, right, n, gIn);
+
+    float* wl = wetLeft.data();
+    float* wr = wetRight.data();
+    eq.process (wl, wr, n);
+    deEsser.process (wl, wr, n);
+    compressor.process (wl, wr, n);
+    saturation.process (saturationSettings, wl, wr, n);
+    doubler.process (wl, wr, n);
+    delay.process (wl, wr, n);
+    reverb.process (wl, wr, n);
+
+    mixToOutput (left, right, n, mix, gOut);
+    limiter.process (left, right, n);
+}
+
+void VocalEngine::smoothParameters (const ParamSnapshot& snapshot, int numSamples)
+{
+    if (! snapshotSeen)
+    {
+        smoothed = snapshot;
+        snapshotSeen = true;
+    }
+
+    // One-pole with a 25 ms time constant, stepped once per block.
+    const float y = std::exp (-(float) numSamples / ((float) sampleRate * 0.025f));
+    for (size_t i = 0; i < (size_t) numParams; ++i)
+    {
+        if (smoothFlags[i])
+            smoothed[i] += (snapshot[i] - smoothed[i]) * (1.0f - y);
+        else
+            smoothed[i] = snapshot[i];
+    }
+}
+
+void VocalEngine::updatePitchSettings()
+{
+    const auto& s = smoothed;
+    PitchParams p;
+    p.key = (int32_t) s[Param::key];
+    p.scale = (int32_t) s[Param::scale];
+    for (int n = 0; n < 12; ++n)
+    {
+        p.noteOn[n] = s[(size_t) (Param::nOn0 + n)] > 0.5f;
+        p.noteCents[n] = s[(size_t) (Param::nCt0 + n)];
+    }
+    p.amount = s[Param::tuneAmt] * 0.01f;
+    p.retuneMs = s[Param::retune];
+    p.humanize = s[Param::humanize] * 0.01f;
+    p.stickinessCents = s[Param::hyst];
+    p.transposeSemitones = s[Param::transpose];
+    p.fineCents = s[Param::fine];
+    p.referenceHz = s[Param::refA];
+    p.rangeLowHz = s[Param::rangeLow];
+    p.rangeHighHz = std::max (s[Param::rangeHigh], s[Param::rangeLow] + 50.0f);
+    p.sensitivity = s[Param::sens] * 0.01f;
+    p.gateDb = s[Param::gateDb];
+    pitchCorrector.setParams (p, false);
+
+    tuneOn = s[Param::tuneOn] > 0.5f;
+    if (tuneOn && ! tuneWasOn)
+        pitchCorrector.reset();
+    tuneWasOn = tuneOn;
+}
+
+float VocalEngine::delayTimeMs (const ParamSnapshot& s, double bpm)
+{
+    double time = s[Param::dlTime];
+    if (s[Param::dlSync] > 0.5f)
+    {
+        const double beatsPerMinute = std::max (std::min (bpm, 400.0), 20.0);
+        const int division = std::clamp ((int) s[Param::dlDiv], 0, 7);
+        time = 60000.0 / beatsPerMinute * delayDivisionBeats[(size_t) division];
+    }
+    return (float) std::min (time, 2000.0);
+}
+
+void VocalEngine::updateStageSettings (double bpm)
+{
+    const auto& s = smoothed;
+
+    eq.on = s[Param::eqOn] > 0.5f;
+    eq.lowCutHz = s[Param::hpFreq];
+    eq.lowShelfHz = s[Param::lsFreq];
+    eq.lowShelfDb = s[Param::lsGain];
+    eq.highShelfHz = s[Param::hsFreq];
+    eq.highShelfDb = s[Param::hsGain];
+    eq.highCutHz = s[Param::lpFreq];
+    const int bellRows[3][3] { { Param::b1f, Param::b1g, Param::b1q },
+                               { Param::b2f, Param::b2g, Param::b2q },
+                               { Param::b3f, Param::b3g, Param::b3q } };
+    for (int b = 0; b < 3; ++b)
+    {
+        eq.bellHz[b] = s[(size_t) bellRows[b][0]];
+        eq.bellDb[b] = s[(size_t) bellRows[b][1]];
+        eq.bellQ[b] = s[(size_t) bellRows[b][2]];
+    }
+    eq.coefficientsDirty = true; // the values glide, so the design follows every block
+
+    deEsser.on = s[Param::dsOn] > 0.5f;
+    setFilterValue (deEsser.frequencyHz, s[Param::dsFreq], deEsser.coefficientsDirty);
+    deEsser.thresholdDb = s[Param::dsThr];
+    deEsser.amount = s[Param::dsAmt] * 0.01f;
+
+    compressor.on = s[Param::cpOn] > 0.5f;
+    compressor.thresholdDb = s[Param::cpThr];
+    compressor.ratio = s[Param::cpRatio];
+    compressor.attackMs = s[Param::cpAtk];
+    compressor.releaseMs = s[Param::cpRel];
+    compressor.kneeDb = s[Param::cpKnee];
+    compressor.makeupDb = s[Param::cpMake];
+    compressor.mix = s[Param::cpMix] * 0.01f;
+
+    saturationSettings.on = s[Param::satOn] > 0.5f;
+    saturationSettings.drive = s[Param::satDrive] * 0.01f;
+    saturationSettings.mix = s[Param::satMix] * 0.01f;
+
+    doubler.amount = s[Param::dbl] * 0.01f;
+    doubler.voices = (int) std::lround (s[Param::dblVoices]);
+    doubler.delayMs = s[Param::dblDelay];
+    doubler.detuneCents = s[Param::dblDetune];
+    doubler.width = s[Param::dblWidth] * 0.01f;
+    doubler.toneHz = s[Param::dblTone];
+    doubler.octave = s[Param::dblOct] * 0.01f;
+
+    delay.on = s[Param::dlOn] > 0.5f;
+    delay.timeMs = delayTimeMs (s, bpm);
+    delay.feedback = s[Param::dlFb] * 0.01f;
+    delay.mix = s[Param::dlMix] * 0.01f;
+    setFilterValue (delay.toneHz, s[Param::dlTone], delay.coefficientsDirty);
+    setFilterValue (delay.lowCutHz, s[Param::dlHp], delay.coefficientsDirty);
+    delay.pingPong = s[Param::dlPing] > 0.5f;
+
+    reverb.on = s[Param::rvOn] > 0.5f;
+    reverb.size = s[Param::rvSize] * 0.01f;
+    reverb.damping = s[Param::rvDamp] * 0.01f;
+    reverb.preDelayMs = s[Param::rvPre];
+    reverb.width = s[Param::rvWidth] * 0.01f;
+    setFilterValue (reverb.lowCutHz, s[Param::rvLow], reverb.coefficientsDirty);
+    setFilterValue (reverb.highCutHz, s[Param::rvHigh], reverb.coefficientsDirty);
+    reverb.mix = s[Param::rvMix] * 0.01f;
+
+    limiter.on = s[Param::limOn] > 0.5f;
+    limiter.ceilingDb = s[Param::limCeil];
+}
+
+void VocalEngine::splitAndCorrect (const float* left, const float* right, int n, float gIn)
+{
+    const float gainStep = (gIn - inGainState) / (float) std::max (n, 1);
+    float g = inGainState;
+
+    for (int k = 0; k < n; ++k)
+    {
+        g += gainStep;
+        const float l = g * left[k];
+        const float r = g * right[k];
+        const float mid = (l + r) * 0.5f;
+        const float side = (l - r) * 0.5f;
+
+        midRing[ringWritePos & ringMask] = mid;
+        sideRing[ringWritePos & ringMask] = side;
+        const uint64_t wetPos = (ringWritePos - (uint64_t) pitchLatency) & ringMask;
+        const uint64_t dryPos = (ringWritePos - (uint64_t) (pitchLatency + dryExtraDelay)) & ringMask;
+        float wetMid = midRing[wetPos];
+        const float wetSide = sideRing[wetPos];
+        const float dryMid = midRing[dryPos];
+        const float drySide = sideRing[dryPos];
+        ++ringWritePos;
+
+        // The corrector delays by pitchLatency itself, so it lines up with wetSide.
+        if (tuneOn)
+            wetMid = pitchCorrector.processSample (mid);
+
+        wetLeft[(size_t) k] = wetMid + wetSide;
+        wetRight[(size_t) k] = wetMid - wetSide;
+        dryLeft[(size_t) k] = dryMid + drySide;
+        dryRight[(size_t) k] = dryMid - drySide;
+    }
+    inGainState = gIn;
+}
+
+void VocalEngine::mixToOutput (float* left, float* right, int n, float mix, float gOut)
+{
+    const float gainStep = (gOut - outGainState) / (float) std::max (n, 1);
+    float g = outGainState;
+
+    for (int k = 0; k < n; ++k)
+    {
+        g += gainStep;
+        const auto i = (size_t) k;
+        left[k] = ((1.0f - mix) * dryLeft[i] + mix * wetLeft[i]) * g;
+        right[k] = ((1.0f - mix) * dryRight[i] + mix * wetRight[i]) * g;
+    }
+    outGainState = gOut;
+}

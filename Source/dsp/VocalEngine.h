@@ -1,0 +1,75 @@
+#pragma once
+
+#include "../ParamTable.h"
+#include "Compressor.h"
+#include "DeEsser.h"
+#include "Delay.h"
+#include "Doubler.h"
+#include "Equalizer.h"
+#include "Limiter.h"
+#include "PitchCorrector.h"
+#include "Reverb.h"
+#include "Saturation.h"
+
+#include <cstdint>
+#include <vector>
+
+// The whole vocal chain on one stereo block, in place: parameter smoothing, input
+// gain, mid/side split with the pitch corrector on the mid, the effect stages on the
+// rebuilt stereo signal, the dry/wet mix against a latency-aligned dry copy, output
+// gain and the limiter. Output is late by exactly getReportedLatency() samples.
+class VocalEngine
+{
+public:
+    // Sizes every buffer and stage for the rate and the largest block; the only place
+    // that allocates (unless a host exceeds the announced block size).
+    void prepare (double newSampleRate, int maxBlockSize);
+
+    void process (float* left, float* right, int numSamples, const ParamSnapshot& snapshot, double bpm);
+
+    int getReportedLatency() const noexcept { return reportedLatency; }
+    int getPitchLatency() const noexcept { return pitchLatency; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    float getGainChangeDb() const noexcept { return compressor.gainChangeDb; }
+    double getDetectedPitch() const noexcept { return pitchCorrector.getDetectedPitch(); }
+    double getOutputPitch() const noexcept { return pitchCorrector.getOutputPitch(); }
+    bool isGrainActive() const noexcept { return pitchCorrector.isGrainActive(); }
+
+    // Delay time of the delay stage for the given settings and host tempo.
+    static float delayTimeMs (const ParamSnapshot& values, double bpm);
+
+private:
+    void smoothParameters (const ParamSnapshot& snapshot, int numSamples);
+    void updatePitchSettings();
+    void updateStageSettings (double bpm);
+    void splitAndCorrect (const float* left, const float* right, int numSamples, float gIn);
+    void mixToOutput (float* left, float* right, int numSamples, float mix, float gOut);
+
+    double sampleRate = 48000.0;
+    int reportedLatency = 0;
+    int pitchLatency = 0;
+    ParamSnapshot smoothed {};
+    std::array<bool, numParams> smoothFlags {};
+    bool snapshotSeen = false;
+
+    PitchCorrector pitchCorrector;
+    EqStage eq;
+    CompressorStage compressor;
+    DeEsserStage deEsser;
+    SaturationStage saturation;
+    SaturationSettings saturationSettings;
+    DoublerStage doubler;
+    DelayStage delay;
+    ReverbStage reverb;
+    LimiterStage limiter;
+
+    std::vector<float> midRing, sideRing;
+    std::vector<float> wetLeft, wetRight, dryLeft, dryRight;
+    uint64_t ringMask = 0;
+    uint64_t ringWritePos = 0;
+    float inGainState = 1.0f;
+    float outGainState = 1.0f;
+    bool tuneWasOn = false;
+    bool tuneOn = false;
+};

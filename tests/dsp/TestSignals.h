@@ -1,0 +1,85 @@
+#pragma once
+
+// Signals and helpers shared by the DSP tests.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace testsignals
+{
+    constexpr double pi = 3.141592653589793;
+
+    // Seed for random tests: ZG_TEST_SEED from the environment, else a fixed one.
+    // Printed so a failing run can be repeated.
+    inline uint32_t testSeed()
+    {
+        static const uint32_t seed = [] {
+            const char* env = std::getenv ("ZG_TEST_SEED");
+            const uint32_t s = env != nullptr ? (uint32_t) std::strtoul (env, nullptr, 10) : 20261221u;
+            std::printf ("[ random seed %u (set ZG_TEST_SEED to repeat) ]\n", s);
+            return s;
+        }();
+        return seed;
+    }
+
+    inline std::vector<float> sine (double frequencyHz, double sampleRate, int numSamples, float amplitude = 0.5f)
+    {
+        std::vector<float> out ((size_t) numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            out[(size_t) i] = amplitude * (float) std::sin (2.0 * pi * frequencyHz * i / sampleRate);
+        return out;
+    }
+
+    inline std::vector<float> noise (int numSamples, float amplitude, uint32_t seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+        std::vector<float> out ((size_t) numSamples);
+        for (auto& v : out)
+            v = dist (rng);
+        return out;
+    }
+
+    inline std::vector<float> impulse (int numSamples, int position = 0, float value = 1.0f)
+    {
+        std::vector<float> out ((size_t) numSamples, 0.0f);
+        out[(size_t) position] = value;
+        return out;
+    }
+
+    // Calls fn (offset, length) for consecutive blocks of random length in 1 ... maxBlock
+    // covering 0 ... total - 1.
+    inline void forEachRandomBlock (int total, int maxBlock, uint32_t seed, const std::function<void (int, int)>& fn)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_int_distribution<int> dist (1, maxBlock);
+        for (int offset = 0; offset < total;)
+        {
+            const int n = std::min (dist (rng), total - offset);
+            fn (offset, n);
+            offset += n;
+        }
+    }
+
+    inline bool allFinite (const std::vector<float>& v)
+    {
+        for (float x : v)
+            if (! std::isfinite (x))
+                return false;
+        return true;
+    }
+
+    inline float peakAbs (const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)
+    {
+        float p = 0.0f;
+        for (size_t i = from; i < std::min (to, v.size()); ++i)
+            p = std::max (p, std::fabs (v[i]));
+        return p;
+    }
+}
