@@ -1,0 +1,201 @@
+#include "ZelvoGruskProcessor.h"
+
+#include "gui/ZelvoGruskEditor.h"
+
+ZelvoGruskProcessor::ZelvoGruskProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, nullptr, "STATE", createParameterLayout())
+{
+    for (int row = 0; row < numParams; ++row)
+        rawParamValues[(size_t) row] = valueTreeState.getRawParameterValue (paramTable[(size_t) row].id);
+}
+
+bool ZelvoGruskProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void ZelvoGruskProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int blockCapacity = std::max (maximumExpectedSamplesPerBlock, 64);
+    engine.prepare (sampleRate, blockCapacity);
+    const int latency = engine.getReportedLatency();
+
+    const auto ringSize = (int) nextPowerOfTwo ((double) latency + 1.0);
+    bypassRing.setSize (2, ringSize);
+    bypassRing.clear();
+    bypassRingMask = ringSize - 1;
+    bypassWritePos = 0;
+    delayedInput.setSize (2, blockCapacity);
+    engineScratch.setSize (2, blockCapacity);
+    fadeStep = 1.0f / (float) std::max (1L, std::lround (sampleRate * 0.01));
+    engineShare = 1.0f;
+    warmUpRemaining = 0;
+    engineMissedInput = false;
+    pathChosen = false;
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void ZelvoGruskProcessor::runEngine (float* left, float* right, int numSamples)
+{
+    ParamSnapshot snapshot;
+    for (size_t row = 0; row < (size_t) numParams; ++row)
+        snapshot[row] = rawParamValues[row] != nullptr ? rawParamValues[row]->load (std::memory_order_relaxed)
+                                                       : paramTable[row].defaultValue;
+
+    double bpm = 120.0;
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+            if (const auto tempo = position->getBpm())
+                bpm = *tempo;
+
+    engine.process (left, right, numSamples, snapshot, bpm);
+
+    gainChangeDisplay.exchange (engine.getGainChangeDb());
+    detectedPitchDisplay.exchange ((float) engine.getDetectedPitch());
+    targetPitchDisplay.exchange ((float) engine.getOutputPitch());
+    pitchValidDisplay.exchange (engine.isGrainActive());
+}
+
+void ZelvoGruskProcessor::writeBypassDelay (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    delayedInput.setSize (2, numSamples, false, false, true);
+    const int latency = engine.getReportedLatency();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* in = buffer.getReadPointer (ch);
+        float* ring = bypassRing.getWritePointer (ch);
+        float* out = delayedInput.getWritePointer (ch);
+        int pos = bypassWritePos;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            ring[pos & bypassRingMask] = in[i];
+            out[i] = ring[(pos - latency) & bypassRingMask];
+            ++pos;
+        }
+    }
+    bypassWritePos = (bypassWritePos + numSamples) & bypassRingMask;
+}
+
+void ZelvoGruskProcessor::crossfadeWithDelayed (juce::AudioBuffer<float>& buffer, int numSamples, float target)
+{
+    float* out[2] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    const float* delayed[2] { delayedInput.getReadPointer (0), delayedInput.getReadPointer (1) };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float share = 0.0f;
+        if (warmUpRemaining > 0)
+        {
+            --warmUpRemaining;
+        }
+        else
+        {
+            engineShare = target > engineShare ? std::min (target, engineShare + fadeStep)
+                                               : std::max (target, engineShare - fadeStep);
+            share = engineShare;
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            out[ch][i] = delayed[ch][i] + share * (out[ch][i] - delayed[ch][i]);
+    }
+}
+
+void ZelvoGruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 2 || numSamples == 0)
+        return;
+
+    if (! pathChosen)
+    {
+        pathChosen = true;
+        engineShare = 1.0f;
+    }
+
+    // After a bypass the engine's delay lines still hold what it heard before; its
+    // output becomes current again only a full latency later.
+    if (engineMissedInput)
+    {
+        warmUpRemaining = engine.getReportedLatency();
+        engineMissedInput = false;
+    }
+
+    const bool fading = engineShare < 1.0f || warmUpRemaining > 0;
+    writeBypassDelay (buffer, numSamples);
+    runEngine (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+
+    if (fading)
+        crossfadeWithDelayed (buffer, numSamples, 1.0f);
+}
+
+void ZelvoGruskProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 2 || numSamples == 0)
+        return;
+
+    if (! pathChosen)
+    {
+        pathChosen = true;
+        engineShare = 0.0f;
+    }
+
+    // While warming up the output was the delayed input already.
+    if (warmUpRemaining > 0)
+    {
+        warmUpRemaining = 0;
+        engineShare = 0.0f;
+    }
+
+    writeBypassDelay (buffer, numSamples);
+
+    if (engineShare > 0.0f)
+    {
+        engineScratch.setSize (2, numSamples, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            engineScratch.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+        runEngine (engineScratch.getWritePointer (0), engineScratch.getWritePointer (1), numSamples);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, engineScratch, ch, 0, numSamples);
+        crossfadeWithDelayed (buffer, numSamples, 0.0f);
+    }
+    else
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, delayedInput, ch, 0, numSamples);
+        engineMissedInput = true;
+    }
+}
+
+juce::AudioProcessorEditor* ZelvoGruskProcessor::createEditor()
+{
+    return new ZelvoGruskEditor (*this);
+}
+
+void ZelvoGruskProcessor::setParameterPlain (int rowIndex, float plainValue)
+{
+    if (rowIndex < 0 || rowIndex >= numParams)
+        return;
+    if (auto* parameter = valueTreeState.getParameter (paramTable[(size_t) rowIndex].id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+float ZelvoGruskProcessor::getParameterPlain (int rowIndex) const
+{
+    if (rowIndex < 0 || rowIndex >= numParams || rawParamValues[(size_t) rowIndex] == nullptr)
+        return 0.0f;
+    return rawParamValues[(size_t) rowIndex]->load();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ZelvoGruskProcessor();
+}

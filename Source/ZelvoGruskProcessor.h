@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Parameters.h"
+#include "dsp/VocalEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// The object hosts and the standalone shell talk to: owns the parameters and the
+// engine, answers the host, and publishes the live values the editor shows.
+class ZelvoGruskProcessor : public juce::AudioProcessor
+{
+public:
+    ZelvoGruskProcessor();
+    ~ZelvoGruskProcessor() override = default;
+
+    const juce::String getName() const override { return "Zelvo Grusk 2 Pro"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    double getTailLengthSeconds() const override { return 4.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
+
+    // Sets a parameter by row from a plain value, through the host-notifying setter.
+    void setParameterPlain (int rowIndex, float plainValue);
+    // Current plain value of a row (message thread; no lookup on the audio thread).
+    float getParameterPlain (int rowIndex) const;
+
+    void applyFactoryPreset (int index, float amount);
+    void applyDoublerMode (int mode);
+
+    std::unique_ptr<juce::XmlElement> createPresetXml();
+    void loadPresetXml (const juce::XmlElement& xml);
+    bool savePresetFile (const juce::File& file);
+    bool loadPresetFile (const juce::File& file);
+
+    int getPresetIndex() const noexcept { return presetIndex.load(); }
+    float getPresetAmount() const noexcept { return presetAmount.load(); }
+
+    // Live values for the editor, written once per block by the audio thread.
+    std::atomic<float> gainChangeDisplay { 0.0f };
+    std::atomic<float> detectedPitchDisplay { 0.0f };
+    std::atomic<float> targetPitchDisplay { 0.0f };
+    std::atomic<bool> pitchValidDisplay { false };
+
+private:
+    juce::AudioProcessorValueTreeState valueTreeState;
+    std::atomic<int> presetIndex { 0 };
+    std::atomic<float> presetAmount { 1.0f };
+    VocalEngine engine;
+    std::array<std::atomic<float>*, numParams> rawParamValues {};
+
+    // Host bypass keeps the reported latency: the input runs through a plain delay of
+    // exactly that length, and switching between it and the engine crossfades.
+    void writeBypassDelay (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void crossfadeWithDelayed (juce::AudioBuffer<float>& buffer, int numSamples, float target);
+    void runEngine (float* left, float* right, int numSamples);
+
+    juce::AudioBuffer<float> bypassRing;
+    juce::AudioBuffer<float> delayedInput;
+    juce::AudioBuffer<float> engineScratch;
+    int bypassRingMask = 0;
+    int bypassWritePos = 0;
+    float engineShare = 1.0f;       // 1: the engine's output, 0: the delayed input
+    float fadeStep = 1.0f / 256.0f;
+    int warmUpRemaining = 0;        // samples until the engine's delay lines hold current input
+    bool engineMissedInput = false;
+    bool pathChosen = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoGruskProcessor)
+};
