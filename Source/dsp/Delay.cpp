@@ -1,10 +1,108 @@
 #include "Delay.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    // Line values are kept inside +-8 (about +18 dBFS), so a runaway feedback loop
+    // stays bounded however hot the input.
+    constexpr float lineLimit = 8.0f;
+
+    // Shortest read distance: the interpolated read and the glide need a few samples
+    // between the read and the write position.
+    constexpr double minDelaySamples = 8.0;
+
+    // Per-sample glide fraction of the delay time (time constant 2000 samples); a time
+    // change bends the pitch of the echoes like a tape machine changing speed.
+    constexpr double glide = 0.0005;
+}
+
 void DelayStage::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+
+    // 2000 ms, the longest time, plus margin.
+    const auto size = nextPowerOfTwo (2.2 * sampleRate);
+    bufferL.assign ((size_t) size, 0.0f);
+    bufferR.assign ((size_t) size, 0.0f);
+    mask = size - 1;
+    writeCounter = 0;
+    coefficientsDirty = true;
+    smoothedDelay = -1.0;
+    for (auto& s : sections)
+        s.clear();
 }
 
-void DelayStage::process (float*, float*, int)
+void DelayStage::process (float* left, float* right, int numSamples)
 {
+    if (! on || mix <= 0.0f)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto i = writeCounter++ & mask;
+            bufferL[i] = 0.0f;
+            bufferR[i] = 0.0f;
+        }
+        return;
+    }
+
+    if (coefficientsDirty)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            designBiquad (sections[ch], BiquadType::LowPass, sampleRate, toneHz, butterworthQ, 0.0);
+            designBiquad (sections[2 + ch], BiquadType::HighPass, sampleRate, lowCutHz, butterworthQ, 0.0);
+        }
+        coefficientsDirty = false;
+    }
+
+    double target = std::max ((double) timeMs * 0.001 * sampleRate, minDelaySamples);
+    target = std::min (target, (double) mask - minDelaySamples);
+    if (smoothedDelay < 0.0)
+        smoothedDelay = target;
+
+    const float fb = std::min (0.95f, feedback);
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const float inL = left[k];
+        const float inR = right[k];
+
+        smoothedDelay = smoothedDelay + (target - smoothedDelay) * glide;
+        const double pos = (double) writeCounter - smoothedDelay;
+        const double t = std::floor (pos);
+        const float frac = (float) (pos - t);
+        const auto i0 = (uint64_t) (int64_t) t & mask;
+        const auto i1 = ((uint64_t) (int64_t) t + 1) & mask;
+        const float readL = (1.0f - frac) * bufferL[i0] + frac * bufferL[i1];
+        const float readR = (1.0f - frac) * bufferR[i0] + frac * bufferR[i1];
+
+        const float toneL = (float) sections[0].process (readL);
+        const float toneR = (float) sections[1].process (readR);
+        const float fbL = (float) sections[2].process (toneL) * fb;
+        const float fbR = (float) sections[3].process (toneR) * fb;
+
+        // Ping-pong: only the mono sum enters, on the left line, and each line feeds the
+        // other, so the echoes alternate left, right, left ...
+        float writeL, writeR;
+        if (pingPong)
+        {
+            writeL = (inL + inR) * 0.5f + fbR;
+            writeR = fbL;
+        }
+        else
+        {
+            writeL = inL + fbL;
+            writeR = inR + fbR;
+        }
+
+        const auto w = writeCounter & mask;
+        bufferL[w] = flushDenormal (std::clamp (writeL, -lineLimit, lineLimit));
+        bufferR[w] = flushDenormal (std::clamp (writeR, -lineLimit, lineLimit));
+        ++writeCounter;
+
+        left[k] = inL + readL * mix;
+        right[k] = inR + readR * mix;
+    }
 }

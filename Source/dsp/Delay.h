@@ -6,21 +6,34 @@
 #include <vector>
 
 // Stereo feedback delay with a glided, interpolated read, filtered feedback and a
-// ping-pong mode; the echo is added to the full-level signal.
+// ping-pong mode; the echo is added to the full-level signal. No latency. The first
+// echo is the unfiltered input; every repeat after it has passed the tone low-pass and
+// the low cut once more. Off or at mix 0 the lines are overwritten with silence.
 class DelayStage
 {
 public:
     void prepare (double newSampleRate);
     void process (float* left, float* right, int numSamples);
 
+    // Read-only view of the two lines (for inspection; 0 left, 1 right).
+    const std::vector<float>& getLine (int channel) const noexcept { return channel == 0 ? bufferL : bufferR; }
+
     double sampleRate = 48000.0;
-    double smoothedDelay = -1.0;
+    double smoothedDelay = -1.0; // samples; negative until the first audible block
     bool on = true;
     float timeMs = 350.0f;
-    float feedback = 0.3f;
+    float feedback = 0.3f;       // 0 ... 1, limited to 0.95
     float toneHz = 5000.0f;
     float lowCutHz = 150.0f;
-    float mix = 0.0f;
+    float mix = 0.0f;            // 0 ... 1
     bool pingPong = true;
     bool coefficientsDirty = true;
+
+private:
+    std::vector<float> bufferL, bufferR;
+    uint64_t mask = 0;
+    uint64_t writeCounter = 0;
+
+    // Tone low-pass left, right, then low-cut high-pass left, right.
+    Biquad sections[4];
 };
