@@ -5,22 +5,65 @@
 #include <cstdint>
 #include <vector>
 
-// Stereo comb/all-pass reverberator with pre-delay, diffusion, tail filters and width;
-// the tail is added to the full-level signal.
+// Stereo comb/all-pass reverberator (Schroeder-Moorer, Freeverb-like): a mono send
+// through a pre-delay and two diffusers feeds eight damped combs and four all-passes
+// per channel, the right channel's lines 23 samples (at 44.1 kHz) longer. The tail is
+// band-limited, cross-mixed for width and added to the full-level signal. No latency.
+// While silent only the pre-delay is flushed; the tail resumes where it stopped.
 class ReverbStage
 {
 public:
+    static constexpr int numCombs = 8;
+    static constexpr int numAllpasses = 4;
+
     void prepare (double newSampleRate);
     void process (float* left, float* right, int numSamples);
 
+    // Line lengths in samples, for inspection (channel 0 left, 1 right).
+    int getCombLength (int channel, int index) const noexcept { return (int) combs[channel][index].buffer.size(); }
+    int getAllpassLength (int channel, int index) const noexcept { return (int) allpasses[channel][index].buffer.size(); }
+    int getDiffuserLength (int index) const noexcept { return (int) (index == 0 ? diffuser1 : diffuser2).buffer.size(); }
+    int getPreDelayLength() const noexcept { return (int) preDelay.buffer.size(); }
+
     double sampleRate = 48000.0;
     bool on = true;
-    float size = 0.55f;
-    float damping = 0.5f;
+    float size = 0.55f;       // 0 ... 1
+    float damping = 0.5f;     // 0 ... 1
     float preDelayMs = 20.0f;
-    float width = 1.0f;
+    float width = 1.0f;       // 0 ... 1
     float lowCutHz = 200.0f;
     float highCutHz = 10000.0f;
-    float mix = 0.0f;
+    float mix = 0.0f;         // 0 ... 1
     bool coefficientsDirty = true;
+
+private:
+    struct Comb
+    {
+        std::vector<float> buffer;
+        size_t index = 0;
+        float filterStore = 0.0f;
+    };
+
+    struct Line
+    {
+        std::vector<float> buffer;
+        size_t index = 0;
+    };
+
+    struct PreDelay
+    {
+        std::vector<float> buffer;
+        uint64_t mask = 0;
+        uint64_t writeCounter = 0;
+    };
+
+    float channelTail (int channel, float x, float feedback, float damp) noexcept;
+
+    Comb combs[2][numCombs];
+    Line allpasses[2][numAllpasses];
+    Line diffuser1, diffuser2;
+    PreDelay preDelay;
+
+    // Low-cut high-pass left, right, then high-cut low-pass left, right.
+    Biquad sections[4];
 };
