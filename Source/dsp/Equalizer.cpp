@@ -1,10 +1,105 @@
 #include "Equalizer.h"
 
+namespace
+{
+    // The low-cut knob's bottom end (20 Hz) and the high-cut knob's top end (20 kHz)
+    // mean "open": the half-hertz and ten-hertz margins keep a smoothed value that
+    // is still gliding home from counting as a cut.
+    constexpr float lowCutOpenBelowHz = 20.5f;
+    constexpr float highCutOpenAboveHz = 19990.0f;
+}
+
 void EqStage::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    for (auto& channel : sections)
+        for (auto& section : channel)
+            section.clear();
+    coefficientsDirty = true;
 }
 
-void EqStage::process (float*, float*, int)
+bool EqStage::bandRuns (int position) const noexcept
 {
+    switch (position)
+    {
+        case lowCut:    return lowCutActive;
+        case lowShelf:  return lowShelfDb != 0.0f;
+        case bell1:     return bellDb[0] != 0.0f;
+        case bell2:     return bellDb[1] != 0.0f;
+        case bell3:     return bellDb[2] != 0.0f;
+        case highShelf: return highShelfDb != 0.0f;
+        case highCut:   return highCutActive;
+        default:        return false;
+    }
+}
+
+void EqStage::recalculate()
+{
+    lowCutActive = lowCutHz > lowCutOpenBelowHz;
+    highCutActive = highCutHz < highCutOpenAboveHz;
+
+    auto& l = sections[0];
+    designBiquad (l[lowCut], BiquadType::HighPass, sampleRate, lowCutHz, butterworthQ, 0.0);
+    // Shelves have slope 1 whatever the q argument says.
+    designBiquad (l[lowShelf], BiquadType::LowShelf, sampleRate, lowShelfHz, butterworthQ, lowShelfDb);
+    for (int b = 0; b < 3; ++b)
+        designBiquad (l[bell1 + b], BiquadType::Peak, sampleRate, bellHz[b], bellQ[b], bellDb[b]);
+    designBiquad (l[highShelf], BiquadType::HighShelf, sampleRate, highShelfHz, butterworthQ, highShelfDb);
+    designBiquad (l[highCut], BiquadType::LowPass, sampleRate, highCutHz, butterworthQ, 0.0);
+
+    // The right channel gets the same design; only the coefficients are copied so its
+    // own memories carry on.
+    for (int p = 0; p < numPositions; ++p)
+    {
+        auto& r = sections[1][p];
+        r.b0 = l[p].b0;
+        r.b1 = l[p].b1;
+        r.b2 = l[p].b2;
+        r.a1 = l[p].a1;
+        r.a2 = l[p].a2;
+    }
+}
+
+void EqStage::process (float* left, float* right, int numSamples)
+{
+    if (! on)
+        return;
+
+    if (coefficientsDirty)
+    {
+        recalculate();
+        coefficientsDirty = false;
+    }
+
+    int running[numPositions];
+    int numRunning = 0;
+    for (int p = 0; p < numPositions; ++p)
+        if (bandRuns (p))
+            running[numRunning++] = p;
+
+    if (numRunning == 0)
+        return;
+
+    auto& l = sections[0];
+    auto& r = sections[1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float xl = left[i];
+        float xr = right[i];
+
+        // Each band rounds back to 32 bits before the next one, as separate sections
+        // in series would.
+        for (int k = 0; k < numRunning; ++k)
+        {
+            const int p = running[k];
+            xl = (float) l[p].process ((double) xl);
+            xr = (float) r[p].process ((double) xr);
+        }
+
+        // A decaying tail (a low cut settling after DC, ringing after the input stops)
+        // would otherwise leave subnormal samples for every stage after this one.
+        left[i] = flushDenormal (xl);
+        right[i] = flushDenormal (xr);
+    }
 }

@@ -2,13 +2,33 @@
 
 #include "Filters.h"
 
-// Seven-band stereo equalizer: low cut, low shelf, three bells, high shelf, high cut.
-// Both channels share coefficients; bands at 0 dB and inactive cuts are skipped.
+// Seven-band stereo equalizer: low cut, low shelf, three bells, high shelf, high cut,
+// one 64-bit section per band and channel with 32-bit samples between them. Both
+// channels share coefficients. No latency. A band at exactly 0 dB, or a cut at its
+// open end, is skipped and keeps its memory frozen until it runs again.
 class EqStage
 {
 public:
+    enum Position
+    {
+        lowCut = 0,
+        lowShelf,
+        bell1,
+        bell2,
+        bell3,
+        highShelf,
+        highCut,
+        numPositions
+    };
+
     void prepare (double newSampleRate);
     void process (float* left, float* right, int numSamples);
+
+    // Derives the cut flags and designs all sections from the settings; memories stay.
+    void recalculate();
+
+    // Whether the band at a position takes part in processing with the current settings.
+    bool bandRuns (int position) const noexcept;
 
     double sampleRate = 48000.0;
     bool on = true;
@@ -24,5 +44,5 @@ public:
     bool coefficientsDirty = true;
     bool lowCutActive = false;
     bool highCutActive = false;
-    Biquad sections[2][7];
+    Biquad sections[2][numPositions];
 };

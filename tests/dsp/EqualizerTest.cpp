@@ -1,0 +1,417 @@
+#include "Equalizer.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRates[] { 44100.0, 48000.0, 96000.0 };
+
+    // |H(e^jw)| of one designed section.
+    double sectionMagnitude (const Biquad& s, double frequencyHz, double sampleRate)
+    {
+        const double w = 2.0 * testsignals::pi * frequencyHz / sampleRate;
+        const std::complex<double> z1 = std::polar (1.0, -w);
+        const std::complex<double> z2 = z1 * z1;
+        return std::abs ((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
+    }
+
+    // Steady-state amplitude of a tone in buffer[from ...]: least-squares fit of
+    // a sin + b cos at the known frequency (DC and Nyquist are one-term fits).
+    double toneAmplitude (const std::vector<float>& buffer, size_t from, double frequencyHz, double sampleRate)
+    {
+        const double w = 2.0 * testsignals::pi * frequencyHz / sampleRate;
+        double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
+        for (size_t n = from; n < buffer.size(); ++n)
+        {
+            const double s = std::sin (w * (double) n);
+            const double c = std::cos (w * (double) n);
+            ss += s * s;
+            cc += c * c;
+            sc += s * c;
+            ys += buffer[n] * s;
+            yc += buffer[n] * c;
+        }
+        if (ss < 1e-9 * cc) // DC or Nyquist: the sine term vanishes
+            return std::fabs (yc / cc);
+        const double det = ss * cc - sc * sc;
+        const double a = (ys * cc - yc * sc) / det;
+        const double b = (yc * ss - ys * sc) / det;
+        return std::hypot (a, b);
+    }
+
+    // The stage's gain for a steady tone (a cosine, so DC and Nyquist are plain
+    // constant and alternating signals), measured through process() after 0.75 s.
+    double processedGain (EqStage& eq, double frequencyHz)
+    {
+        const double fs = eq.sampleRate;
+        const int n = (int) fs;
+        const float amplitude = 0.25f;
+        std::vector<float> left ((size_t) n), right ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            left[(size_t) i] = right[(size_t) i] = amplitude * (float) std::cos (2.0 * testsignals::pi * frequencyHz * i / fs);
+
+        eq.process (left.data(), right.data(), n);
+
+        const auto from = (size_t) (0.75 * fs);
+        EXPECT_EQ (left, right);
+        return toneAmplitude (left, from, frequencyHz, fs) / amplitude;
+    }
+
+    bool hasSubnormal (const std::vector<float>& v)
+    {
+        return std::any_of (v.begin(), v.end(), [] (float x) { return std::fpclassify (x) == FP_SUBNORMAL; });
+    }
+
+    bool memoryMoved (const Biquad& s) { return s.s1 != 0.0 || s.s2 != 0.0; }
+
+    // One band switched on, the others flat or open (the stage's construction values).
+    struct BandCase
+    {
+        const char* name;
+        int position;
+        double f0;
+        double gainDb; // 0 for the cuts
+        std::function<void (EqStage&)> setUp;
+    };
+
+    std::vector<BandCase> bandCases()
+    {
+        return {
+            { "low cut", EqStage::lowCut, 200.0, 0.0, [] (EqStage& e) { e.lowCutHz = 200.0f; } },
+            { "low shelf", EqStage::lowShelf, 300.0, 9.0, [] (EqStage& e) { e.lowShelfHz = 300.0f; e.lowShelfDb = 9.0f; } },
+            { "bell 1", EqStage::bell1, 500.0, -8.0, [] (EqStage& e) { e.bellHz[0] = 500.0f; e.bellDb[0] = -8.0f; e.bellQ[0] = 2.0f; } },
+            { "bell 2", EqStage::bell2, 2000.0, 6.0, [] (EqStage& e) { e.bellHz[1] = 2000.0f; e.bellDb[1] = 6.0f; e.bellQ[1] = 0.7f; } },
+            { "bell 3", EqStage::bell3, 6000.0, -12.0, [] (EqStage& e) { e.bellHz[2] = 6000.0f; e.bellDb[2] = -12.0f; e.bellQ[2] = 4.0f; } },
+            { "high shelf", EqStage::highShelf, 4000.0, -7.5, [] (EqStage& e) { e.highShelfHz = 4000.0f; e.highShelfDb = -7.5f; } },
+            { "high cut", EqStage::highCut, 8000.0, 0.0, [] (EqStage& e) { e.highCutHz = 8000.0f; } },
+        };
+    }
+
+    struct Expected
+    {
+        double atF0, atDc, atNyquist;
+    };
+
+    // Audio EQ Cookbook (R. Bristow-Johnson): with A = 10^(dB/40) a bell has A^2 at f0
+    // and 1 at both ends; a shelf reaches A^2 on its own side, 1 on the other and A
+    // (half the dB) at f0; the second-order cuts pass 1, block 0 and have |H| = Q at f0.
+    Expected cookbook (int position, double gainDb)
+    {
+        const double A = std::pow (10.0, gainDb / 40.0);
+        const double q = butterworthQ;
+        switch (position)
+        {
+            case EqStage::lowCut:    return { q, 0.0, 1.0 };
+            case EqStage::lowShelf:  return { A, A * A, 1.0 };
+            case EqStage::highShelf: return { A, 1.0, A * A };
+            case EqStage::highCut:   return { q, 1.0, 0.0 };
+            default:                 return { A * A, 1.0, 1.0 };
+        }
+    }
+
+    EqStage preparedEq (double fs)
+    {
+        EqStage eq;
+        eq.prepare (fs);
+        return eq;
+    }
+
+    // Every band active with audible settings, as the benchmarks and contract tests use.
+    void setAllBandsActive (EqStage& eq)
+    {
+        eq.lowCutHz = 90.0f;
+        eq.lowShelfHz = 200.0f;
+        eq.lowShelfDb = 4.0f;
+        eq.bellHz[0] = 400.0f;
+        eq.bellDb[0] = -5.0f;
+        eq.bellHz[1] = 2500.0f;
+        eq.bellDb[1] = 3.0f;
+        eq.bellHz[2] = 7000.0f;
+        eq.bellDb[2] = 15.0f;
+        eq.bellQ[2] = 8.0f;
+        eq.highShelfHz = 12000.0f;
+        eq.highShelfDb = 6.0f;
+        eq.highCutHz = 16000.0f;
+    }
+}
+
+TEST (EqStage, EachDesignedBandMatchesTheCookbookAtItsFrequencyDcAndNyquist)
+{
+    for (double fs : sampleRates)
+        for (const auto& band : bandCases())
+        {
+            SCOPED_TRACE (std::string (band.name) + " at " + std::to_string ((int) fs) + " Hz");
+            auto eq = preparedEq (fs);
+            band.setUp (eq);
+            eq.recalculate();
+
+            const auto expected = cookbook (band.position, band.gainDb);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto& s = eq.sections[ch][band.position];
+                EXPECT_NEAR (sectionMagnitude (s, band.f0, fs), expected.atF0, 1e-9);
+                EXPECT_NEAR (sectionMagnitude (s, 0.0, fs), expected.atDc, 1e-9);
+                EXPECT_NEAR (sectionMagnitude (s, fs / 2.0, fs), expected.atNyquist, 1e-9);
+            }
+        }
+}
+
+TEST (EqStage, ProcessedTonesMatchTheCookbookAtEachBandsFrequencyDcAndNyquist)
+{
+    // Measured on the 32-bit output after 0.75 s; 1e-3 is about 0.01 dB.
+    for (double fs : sampleRates)
+        for (const auto& band : bandCases())
+        {
+            SCOPED_TRACE (std::string (band.name) + " at " + std::to_string ((int) fs) + " Hz");
+            const auto expected = cookbook (band.position, band.gainDb);
+            const double points[3][2] { { band.f0, expected.atF0 }, { 0.0, expected.atDc }, { fs / 2.0, expected.atNyquist } };
+            for (const auto& point : points)
+            {
+                SCOPED_TRACE ("at " + std::to_string (point[0]) + " Hz");
+                auto eq = preparedEq (fs);
+                band.setUp (eq);
+                EXPECT_NEAR (processedGain (eq, point[0]), point[1], 1e-3);
+            }
+        }
+}
+
+TEST (EqStage, ABandRunsOnlyWhenItsGainIsNotZeroOrItsCutIsClosed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (EqStage&)> setUp;
+        std::vector<int> running;
+    };
+
+    // The parameter defaults: low cut 80 Hz, every gain 0 dB, high cut 20 kHz.
+    const auto defaults = [] (EqStage& e) { e.lowCutHz = 80.0f; e.highCutHz = 20000.0f; };
+
+    const Case cases[] {
+        { "parameter defaults", defaults, { EqStage::lowCut } },
+        { "bell at exactly 0 dB", [&] (EqStage& e) { defaults (e); e.bellDb[1] = 0.0f; }, { EqStage::lowCut } },
+        { "bell at 0.1 dB", [&] (EqStage& e) { defaults (e); e.bellDb[1] = 0.1f; }, { EqStage::lowCut, EqStage::bell2 } },
+        { "bell at -0.1 dB", [&] (EqStage& e) { defaults (e); e.bellDb[2] = -0.1f; }, { EqStage::lowCut, EqStage::bell3 } },
+        { "shelves at 0.1 dB", [&] (EqStage& e) { defaults (e); e.lowShelfDb = 0.1f; e.highShelfDb = -0.1f; },
+          { EqStage::lowCut, EqStage::lowShelf, EqStage::highShelf } },
+        { "high cut at 19989 Hz", [&] (EqStage& e) { defaults (e); e.highCutHz = 19989.0f; }, { EqStage::lowCut, EqStage::highCut } },
+        { "high cut at 19990 Hz", [&] (EqStage& e) { defaults (e); e.highCutHz = 19990.0f; }, { EqStage::lowCut } },
+        { "low cut at 20 Hz", [] (EqStage& e) { e.lowCutHz = 20.0f; }, {} },
+        { "low cut at 20.5 Hz", [] (EqStage& e) { e.lowCutHz = 20.5f; }, {} },
+        { "low cut at 21 Hz", [] (EqStage& e) { e.lowCutHz = 21.0f; }, { EqStage::lowCut } },
+    };
+
+    const auto input = testsignals::noise (4096, 0.5f, testsignals::testSeed());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto eq = preparedEq (44100.0);
+        c.setUp (eq);
+        auto left = input, right = input;
+        eq.process (left.data(), right.data(), (int) left.size());
+
+        for (int p = 0; p < EqStage::numPositions; ++p)
+        {
+            SCOPED_TRACE ("position " + std::to_string (p));
+            const bool expected = std::find (c.running.begin(), c.running.end(), p) != c.running.end();
+            EXPECT_EQ (eq.bandRuns (p), expected);
+            EXPECT_EQ (memoryMoved (eq.sections[0][p]), expected);
+            EXPECT_EQ (memoryMoved (eq.sections[1][p]), expected);
+        }
+
+        if (c.running.empty())
+        {
+            EXPECT_EQ (left, input);
+            EXPECT_EQ (right, input);
+        }
+    }
+}
+
+TEST (EqStage, AHighCutJustBelowTheTopRunsAndDesignsAtTheNyquistMarginAt44k1)
+{
+    // 0.45 x 44100 = 19845 Hz: the section has its -3 dB point (|H| = Q) there.
+    constexpr double fs = 44100.0;
+    auto eq = preparedEq (fs);
+    eq.highCutHz = 19989.0f;
+    eq.recalculate();
+    ASSERT_TRUE (eq.highCutActive);
+    EXPECT_NEAR (sectionMagnitude (eq.sections[0][EqStage::highCut], 19845.0, fs), butterworthQ, 1e-9);
+    EXPECT_NEAR (sectionMagnitude (eq.sections[1][EqStage::highCut], 19845.0, fs), butterworthQ, 1e-9);
+
+    auto processed = preparedEq (fs);
+    processed.highCutHz = 19989.0f;
+    EXPECT_NEAR (processedGain (processed, 19845.0), butterworthQ, 1e-3);
+}
+
+TEST (EqStage, SwitchedOffItPassesBitExactlyAndResumesFromFrozenMemories)
+{
+    const auto a = testsignals::noise (3000, 0.5f, testsignals::testSeed());
+    const auto b = testsignals::noise (2000, 0.5f, testsignals::testSeed() + 1);
+    const auto c = testsignals::noise (3000, 0.5f, testsignals::testSeed() + 2);
+
+    auto eq = preparedEq (48000.0);
+    setAllBandsActive (eq);
+    auto reference = eq;
+
+    auto l = a, r = a;
+    eq.process (l.data(), r.data(), (int) l.size());
+    auto rl = a, rr = a;
+    reference.process (rl.data(), rr.data(), (int) rl.size());
+
+    Biquad frozen[2][EqStage::numPositions];
+    std::memcpy (frozen, eq.sections, sizeof (frozen));
+
+    eq.on = false;
+    eq.coefficientsDirty = true;
+    auto bl = b, br = b;
+    eq.process (bl.data(), br.data(), (int) bl.size());
+    EXPECT_EQ (bl, b);
+    EXPECT_EQ (br, b);
+    EXPECT_EQ (std::memcmp (frozen, eq.sections, sizeof (frozen)), 0);
+
+    eq.on = true;
+    auto cl = c, cr = c;
+    eq.process (cl.data(), cr.data(), (int) cl.size());
+    auto refl = c, refr = c;
+    reference.process (refl.data(), refr.data(), (int) refl.size());
+    EXPECT_EQ (cl, refl);
+    EXPECT_EQ (cr, refr);
+}
+
+TEST (EqStage, ABellBackAtZeroDbKeepsItsMemoryAndResumesFromIt)
+{
+    const auto a = testsignals::noise (3000, 0.5f, testsignals::testSeed());
+    const auto b = testsignals::noise (2000, 0.5f, testsignals::testSeed() + 1);
+    const auto c = testsignals::noise (3000, 0.5f, testsignals::testSeed() + 2);
+
+    // The bell alone, so its pauses leave the signal bit-exact.
+    auto eq = preparedEq (48000.0);
+    eq.bellDb[1] = 6.0f;
+    auto reference = eq;
+
+    auto l = a, r = a;
+    eq.process (l.data(), r.data(), (int) l.size());
+    auto rl = a, rr = a;
+    reference.process (rl.data(), rr.data(), (int) rl.size());
+    const Biquad memory = eq.sections[0][EqStage::bell2];
+
+    eq.bellDb[1] = 0.0f;
+    eq.coefficientsDirty = true;
+    auto bl = b, br = b;
+    eq.process (bl.data(), br.data(), (int) bl.size());
+    EXPECT_EQ (bl, b);
+    EXPECT_EQ (eq.sections[0][EqStage::bell2].s1, memory.s1);
+    EXPECT_EQ (eq.sections[0][EqStage::bell2].s2, memory.s2);
+
+    eq.bellDb[1] = 6.0f;
+    eq.coefficientsDirty = true;
+    auto cl = c, cr = c;
+    eq.process (cl.data(), cr.data(), (int) cl.size());
+    auto refl = c, refr = c;
+    reference.process (refl.data(), refr.data(), (int) refl.size());
+    EXPECT_EQ (cl, refl);
+}
+
+// The stage contract shared by every effect of the chain.
+
+TEST (EqStage, AnyBlockSplitGivesTheSameOutputAsOneBlock)
+{
+    const int total = 20000;
+    const auto inL = testsignals::noise (total, 0.7f, testsignals::testSeed());
+    const auto inR = testsignals::noise (total, 0.7f, testsignals::testSeed() + 7);
+
+    for (int maxBlock : { 1, 17, 700 })
+    {
+        SCOPED_TRACE ("blocks up to " + std::to_string (maxBlock));
+        auto whole = preparedEq (48000.0);
+        setAllBandsActive (whole);
+        auto wl = inL, wr = inR;
+        whole.process (wl.data(), wr.data(), total);
+
+        auto split = preparedEq (48000.0);
+        setAllBandsActive (split);
+        auto sl = inL, sr = inR;
+        testsignals::forEachRandomBlock (total, maxBlock, testsignals::testSeed(), [&] (int offset, int n) {
+            split.coefficientsDirty = true; // as the engine does before every block
+            split.process (sl.data() + offset, sr.data() + offset, n);
+        });
+
+        EXPECT_EQ (sl, wl);
+        EXPECT_EQ (sr, wr);
+    }
+}
+
+TEST (EqStage, PreparingAgainGivesTheOutputOfANewStage)
+{
+    const auto history = testsignals::noise (10000, 1.0f, testsignals::testSeed());
+    const auto input = testsignals::noise (10000, 0.5f, testsignals::testSeed() + 3);
+
+    for (double firstRate : sampleRates)
+    {
+        SCOPED_TRACE ("first prepared at " + std::to_string ((int) firstRate));
+        auto used = preparedEq (firstRate);
+        setAllBandsActive (used);
+        auto hl = history, hr = history;
+        used.process (hl.data(), hr.data(), (int) hl.size());
+
+        used.prepare (48000.0);
+        auto fresh = preparedEq (48000.0);
+        setAllBandsActive (fresh);
+
+        auto ul = input, ur = input, fl = input, fr = input;
+        used.process (ul.data(), ur.data(), (int) ul.size());
+        fresh.process (fl.data(), fr.data(), (int) fl.size());
+        EXPECT_EQ (ul, fl);
+        EXPECT_EQ (ur, fr);
+    }
+}
+
+TEST (EqStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<float (int)> signal;
+    };
+    const auto noise = testsignals::noise (48000, 1.0f, testsignals::testSeed());
+    const Case cases[] {
+        { "silence", [] (int) { return 0.0f; } },
+        { "DC", [] (int) { return 1.0f; } },
+        { "full-scale noise", [&] (int i) { return noise[(size_t) i % noise.size()]; } },
+        { "full-scale Nyquist", [] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; } },
+        { "tiny DC", [] (int) { return 1e-30f; } },
+        { "tiny noise", [&] (int i) { return 1e-30f * noise[(size_t) i % noise.size()]; } },
+    };
+
+    for (double fs : sampleRates)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string ((int) fs));
+            auto eq = preparedEq (fs);
+            setAllBandsActive (eq);
+
+            // One second of the signal, then one second of silence for the tails.
+            const int n = (int) fs;
+            std::vector<float> left ((size_t) (2 * n), 0.0f);
+            for (int i = 0; i < n; ++i)
+                left[(size_t) i] = c.signal (i);
+            auto right = left;
+            testsignals::forEachRandomBlock (2 * n, 512, testsignals::testSeed(), [&] (int offset, int len) {
+                eq.coefficientsDirty = true;
+                eq.process (left.data() + offset, right.data() + offset, len);
+            });
+
+            EXPECT_TRUE (testsignals::allFinite (left));
+            EXPECT_TRUE (testsignals::allFinite (right));
+            EXPECT_FALSE (hasSubnormal (left));
+            EXPECT_FALSE (hasSubnormal (right));
+        }
+}
