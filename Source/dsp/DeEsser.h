@@ -2,11 +2,21 @@
 
 #include "Filters.h"
 
-// Stereo-linked dynamic bell: a high-passed copy drives a peak envelope, and the
-// excess over the threshold deepens a bell cut above the detection frequency.
+// Stereo-linked dynamic bell: a high-passed copy of the voice drives a peak envelope,
+// and the excess over the threshold, scaled by the amount, deepens one bell cut at
+// 1.25 times the detection frequency (at most 15 dB). No band split and no latency:
+// with no sibilance the signal bypasses the bells untouched.
 class DeEsserStage
 {
 public:
+    enum SectionIndex
+    {
+        detectorLeft = 0,
+        detectorRight,
+        bellLeft,
+        bellRight
+    };
+
     void prepare (double newSampleRate);
     void process (float* left, float* right, int numSamples);
 
@@ -20,4 +30,9 @@ public:
     float appliedDb = 0.0f;
     bool coefficientsDirty = true;
     Biquad sections[4];
+
+private:
+    // Samples since the last bell redesign point, 0 ... 15. It runs on across blocks,
+    // so the redesign points do not depend on how the host cuts the stream.
+    int redesignPhase = 0;
 };

@@ -1,0 +1,468 @@
+#include "DeEsser.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRates[] { 44100.0, 48000.0, 96000.0 };
+
+    double sectionMagnitude (const Biquad& s, double frequencyHz, double sampleRate)
+    {
+        const double w = 2.0 * testsignals::pi * frequencyHz / sampleRate;
+        const std::complex<double> z1 = std::polar (1.0, -w);
+        const std::complex<double> z2 = z1 * z1;
+        return std::abs ((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
+    }
+
+    double toDb (double gain) { return 20.0 * std::log10 (gain); }
+
+    // |H| of the second-order high-pass at frequencyHz: the analog Butterworth-type
+    // response s^2 / (s^2 + s/Q + 1) after the bilinear transform, which maps f to
+    // tan(pi f / fs) / tan(pi f0 / fs) on the analog axis.
+    double highPassGain (double frequencyHz, double cornerHz, double sampleRate)
+    {
+        const double w = std::tan (testsignals::pi * frequencyHz / sampleRate)
+                         / std::tan (testsignals::pi * cornerHz / sampleRate);
+        return w * w / std::sqrt ((1.0 - w * w) * (1.0 - w * w) + (w / butterworthQ) * (w / butterworthQ));
+    }
+
+    // Where a peak follower with attack time ta and release time tr settles on a sine of
+    // amplitude 1, when both times are long against the period: each half cycle the
+    // attack gains integral (|sin| - e) / ta over the cap above e = 1 - eps, which is
+    // (2/3) (2 eps)^1.5 / (2 pi f ta), and the release gives back (e - mean |sin|) / (2 f tr).
+    // Balancing the two gives (2 eps)^1.5 = (3 pi / 2) (ta / tr) (1 - 2/pi - eps).
+    double sineFollowerLevelDb (double attackSeconds, double releaseSeconds)
+    {
+        double lo = 0.0, hi = 0.5;
+        for (int i = 0; i < 60; ++i)
+        {
+            const double eps = 0.5 * (lo + hi);
+            const double gain = std::pow (2.0 * eps, 1.5);
+            const double loss = 1.5 * testsignals::pi * attackSeconds / releaseSeconds * (1.0 - 2.0 / testsignals::pi - eps);
+            (gain > loss ? hi : lo) = eps;
+        }
+        return toDb (1.0 - lo);
+    }
+
+    // Least-squares amplitude of a sine of known frequency in buffer[from ...].
+    double toneAmplitude (const std::vector<float>& buffer, size_t from, double frequencyHz, double sampleRate)
+    {
+        const double w = 2.0 * testsignals::pi * frequencyHz / sampleRate;
+        double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
+        for (size_t n = from; n < buffer.size(); ++n)
+        {
+            const double s = std::sin (w * (double) n);
+            const double c = std::cos (w * (double) n);
+            ss += s * s;
+            cc += c * c;
+            sc += s * c;
+            ys += buffer[n] * s;
+            yc += buffer[n] * c;
+        }
+        const double det = ss * cc - sc * sc;
+        return std::hypot ((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det);
+    }
+
+    bool hasSubnormal (const std::vector<float>& v)
+    {
+        return std::any_of (v.begin(), v.end(), [] (float x) { return std::fpclassify (x) == FP_SUBNORMAL; });
+    }
+
+    // Bursts of hiss: 80 ms of white noise, then 120 ms of silence, repeated.
+    std::vector<float> hissBursts (int numSamples, double sampleRate, float amplitude, uint32_t seed)
+    {
+        auto out = testsignals::noise (numSamples, amplitude, seed);
+        const int period = (int) (0.2 * sampleRate);
+        const int on = (int) (0.08 * sampleRate);
+        for (int i = 0; i < numSamples; ++i)
+            if (i % period >= on)
+                out[(size_t) i] = 0.0f;
+        return out;
+    }
+
+    DeEsserStage preparedDeEsser (double fs, float frequencyHz, float thresholdDb, float amount)
+    {
+        DeEsserStage ds;
+        ds.frequencyHz = frequencyHz;
+        ds.thresholdDb = thresholdDb;
+        ds.amount = amount;
+        ds.prepare (fs);
+        return ds;
+    }
+
+    void run (DeEsserStage& ds, std::vector<float>& left, std::vector<float>& right)
+    {
+        ds.process (left.data(), right.data(), (int) left.size());
+    }
+
+    struct Snapshot
+    {
+        float envelope, reductionDb, appliedDb;
+        Biquad sections[4];
+
+        explicit Snapshot (const DeEsserStage& ds)
+            : envelope (ds.envelope), reductionDb (ds.reductionDb), appliedDb (ds.appliedDb)
+        {
+            std::memcpy (sections, ds.sections, sizeof (sections));
+        }
+
+        bool sameAs (const DeEsserStage& ds) const
+        {
+            return envelope == ds.envelope && reductionDb == ds.reductionDb && appliedDb == ds.appliedDb
+                   && std::memcmp (sections, ds.sections, sizeof (sections)) == 0;
+        }
+    };
+}
+
+TEST (DeEsserStage, ASteadySibilantSettlesAtExcessTimesAmountCappedAt15Db)
+{
+    // A tone at the bell's centre (1.25 x the detection frequency); the threshold is
+    // set relative to the level the detector's envelope settles at: the tone's
+    // amplitude after the high-pass, less the ripple of the 1 ms / 40 ms follower.
+    struct Case
+    {
+        double overDb;
+        float amount;
+        double expectedDb;
+    };
+    const Case cases[] {
+        { 10.0, 0.5f, 5.0 },
+        { 20.0, 0.5f, 10.0 },
+        { 6.0, 1.0f, 6.0 },
+        { 30.0, 0.6f, 15.0 },
+        { 40.0, 0.5f, 15.0 },
+        { 20.0, 1.0f, 15.0 },
+        { -6.0, 1.0f, 0.0 },
+    };
+
+    constexpr double fs = 48000.0;
+    constexpr float detectHz = 7000.0f;
+    constexpr double toneHz = 1.25 * detectHz;
+    const float amplitude = 0.5f;
+    const double detectedDb = toDb (amplitude * highPassGain (toneHz, detectHz, fs)) + sineFollowerLevelDb (0.001, 0.04);
+    const auto input = testsignals::sine (toneHz, fs, (int) fs, amplitude);
+    const auto from = (size_t) (0.75 * fs);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("excess " + std::to_string (c.overDb) + " dB, amount " + std::to_string (c.amount));
+        auto ds = preparedDeEsser (fs, detectHz, (float) (detectedDb - c.overDb), c.amount);
+        auto left = input, right = input;
+        run (ds, left, right);
+
+        EXPECT_NEAR (ds.reductionDb, c.expectedDb, 0.02);
+
+        // The tone sits at the bell's centre, so it is cut by the reduction itself.
+        const double cutDb = toDb (toneAmplitude (left, from, toneHz, fs) / amplitude);
+        EXPECT_NEAR (cutDb, -ds.reductionDb, 0.05);
+        EXPECT_EQ (left, right);
+        if (c.expectedDb == 0.0)
+        {
+            EXPECT_EQ (left, input);
+        }
+    }
+}
+
+TEST (DeEsserStage, TheCutIsCentredAtAQuarterAboveTheDetectionFrequency)
+{
+    struct Case
+    {
+        double fs;
+        float detectHz;
+        double centreHz;
+    };
+    const Case cases[] {
+        { 44100.0, 3000.0f, 3750.0 },
+        { 48000.0, 7000.0f, 8750.0 },
+        { 44100.0, 12000.0f, 15000.0 },
+        { 48000.0, 12000.0f, 15000.0 },
+        { 96000.0, 12000.0f, 15000.0 },
+        // Beyond the control's range the centre stops at 0.45 x the sample rate.
+        { 44100.0, 16000.0f, 19845.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string ((int) c.detectHz) + " Hz at " + std::to_string ((int) c.fs));
+        auto ds = preparedDeEsser (c.fs, c.detectHz, -40.0f, 1.0f);
+        auto left = testsignals::noise ((int) (0.3 * c.fs), 0.8f, testsignals::testSeed());
+        auto right = left;
+        run (ds, left, right);
+        ASSERT_GT (ds.appliedDb, 1.0f);
+
+        const auto& bell = ds.sections[DeEsserStage::bellLeft];
+        const double depth = sectionMagnitude (bell, c.centreHz, c.fs);
+        EXPECT_NEAR (toDb (depth), -ds.appliedDb, 1e-6);
+        EXPECT_GT (sectionMagnitude (bell, c.centreHz * 0.98, c.fs), depth);
+        EXPECT_GT (sectionMagnitude (bell, std::min (c.centreHz * 1.02, c.fs / 2.0), c.fs), depth);
+
+        const auto& other = ds.sections[DeEsserStage::bellRight];
+        EXPECT_EQ (other.b0, bell.b0);
+        EXPECT_EQ (other.b1, bell.b1);
+        EXPECT_EQ (other.b2, bell.b2);
+        EXPECT_EQ (other.a1, bell.a1);
+        EXPECT_EQ (other.a2, bell.a2);
+    }
+}
+
+TEST (DeEsserStage, OffOrAtAmountZeroItPassesBitExactlyAndFreezesTheDetector)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (DeEsserStage&, bool)> hold; // true: hold still, false: back to work
+    };
+    const Case cases[] {
+        { "switched off", [] (DeEsserStage& d, bool h) { d.on = ! h; } },
+        { "amount 0", [] (DeEsserStage& d, bool h) { d.amount = h ? 0.0f : 0.5f; } },
+    };
+
+    constexpr double fs = 48000.0;
+    const auto warm = testsignals::noise (6000, 0.8f, testsignals::testSeed());
+    const auto held = testsignals::noise (4000, 0.8f, testsignals::testSeed() + 1);
+    const auto after = testsignals::noise (6000, 0.8f, testsignals::testSeed() + 2);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto ds = preparedDeEsser (fs, 6000.0f, -30.0f, 0.5f);
+        auto wl = warm, wr = warm;
+        run (ds, wl, wr);
+        ASSERT_GT (ds.reductionDb, 1.0f);
+        auto reference = ds;
+        const Snapshot before (ds);
+
+        c.hold (ds, true);
+        auto hl = held, hr = held;
+        run (ds, hl, hr);
+        EXPECT_EQ (hl, held);
+        EXPECT_EQ (hr, held);
+        EXPECT_TRUE (before.sameAs (ds));
+
+        c.hold (ds, false);
+        auto al = after, ar = after, rl = after, rr = after;
+        run (ds, al, ar);
+        run (reference, rl, rr);
+        EXPECT_EQ (al, rl);
+        EXPECT_EQ (ar, rr);
+    }
+}
+
+TEST (DeEsserStage, ALoudToneWellBelowTheDetectionFrequencyPassesUnchanged)
+{
+    struct Case
+    {
+        float detectHz;
+        double toneHz;
+        float amplitude;
+    };
+    const Case cases[] {
+        { 7000.0f, 200.0, 0.5f },
+        { 7000.0f, 1000.0, 1.0f },
+        { 3000.0f, 300.0, 0.5f },
+        { 12000.0f, 1500.0, 1.0f },
+    };
+
+    for (double fs : sampleRates)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::to_string (c.toneHz) + " Hz into " + std::to_string ((int) c.detectHz)
+                          + " Hz at " + std::to_string ((int) fs));
+            auto ds = preparedDeEsser (fs, c.detectHz, -30.0f, 1.0f);
+            const auto input = testsignals::sine (c.toneHz, fs, (int) (0.5 * fs), c.amplitude);
+            auto left = input, right = input;
+            run (ds, left, right);
+
+            EXPECT_LE (ds.reductionDb, 0.05f);
+            const auto from = left.size() / 2;
+            const double changeDb = toDb (toneAmplitude (left, from, c.toneHz, fs) / toneAmplitude (input, from, c.toneHz, fs));
+            EXPECT_NEAR (changeDb, 0.0, 0.1);
+        }
+}
+
+TEST (DeEsserStage, BothChannelsAreCutByTheLouderOnesSibilance)
+{
+    constexpr double fs = 48000.0;
+    constexpr double toneHz = 1.25 * 6000.0;
+    const auto loud = testsignals::sine (toneHz, fs, (int) fs, 0.5f);
+    const auto quiet = testsignals::sine (toneHz, fs, (int) fs, 0.005f); // 40 dB down, under the threshold
+
+    auto ds = preparedDeEsser (fs, 6000.0f, -30.0f, 0.5f);
+    auto left = loud, right = quiet;
+    run (ds, left, right);
+    ASSERT_GT (ds.reductionDb, 5.0f);
+
+    const auto from = (size_t) (0.75 * fs);
+    EXPECT_NEAR (toDb (toneAmplitude (left, from, toneHz, fs) / 0.5), -ds.reductionDb, 0.05);
+    EXPECT_NEAR (toDb (toneAmplitude (right, from, toneHz, fs) / 0.005), -ds.reductionDb, 0.05);
+}
+
+TEST (DeEsserStage, AFrequencyChangeRedesignsTheDetectorAtTheNextBlockAndKeepsItsMemory)
+{
+    constexpr double fs = 48000.0;
+    auto ds = preparedDeEsser (fs, 5000.0f, -30.0f, 0.5f);
+    auto left = testsignals::noise (5000, 0.8f, testsignals::testSeed());
+    auto right = testsignals::noise (5000, 0.8f, testsignals::testSeed() + 1);
+    run (ds, left, right);
+
+    const Snapshot before (ds);
+    ds.frequencyHz = 9000.0f;
+    ds.coefficientsDirty = true;
+    ds.process (left.data(), right.data(), 0);
+
+    EXPECT_FALSE (ds.coefficientsDirty);
+    for (int i : { DeEsserStage::detectorLeft, DeEsserStage::detectorRight })
+    {
+        SCOPED_TRACE (i);
+        const auto& detector = ds.sections[i];
+        EXPECT_NEAR (sectionMagnitude (detector, 9000.0, fs), butterworthQ, 1e-9);
+        EXPECT_NEAR (sectionMagnitude (detector, 0.0, fs), 0.0, 1e-9);
+        EXPECT_EQ (detector.s1, before.sections[i].s1);
+        EXPECT_EQ (detector.s2, before.sections[i].s2);
+        EXPECT_NE (detector.s1, 0.0);
+    }
+    EXPECT_EQ (ds.envelope, before.envelope);
+    EXPECT_EQ (ds.reductionDb, before.reductionDb);
+}
+
+TEST (DeEsserStage, OnceTheCutHasReleasedTheBellsLeaveTheSignalBitExact)
+{
+    constexpr double fs = 48000.0;
+    auto ds = preparedDeEsser (fs, 6000.0f, -30.0f, 1.0f);
+    auto left = testsignals::noise ((int) (0.2 * fs), 0.8f, testsignals::testSeed());
+    auto right = left;
+    run (ds, left, right);
+    ASSERT_GT (ds.reductionDb, 5.0f);
+
+    // Half a second of a quiet vowel: the envelope falls with its 40 ms release and
+    // the cut glides after it, each step no deeper than the one before.
+    const auto vowel = testsignals::sine (300.0, fs, (int) (0.5 * fs), 0.3f);
+    float previous = ds.reductionDb;
+    for (size_t offset = 0; offset < vowel.size(); offset += 64)
+    {
+        std::vector<float> l (vowel.begin() + (long) offset, vowel.begin() + (long) offset + 64), r = l;
+        run (ds, l, r);
+        EXPECT_LE (ds.reductionDb, previous);
+        previous = ds.reductionDb;
+    }
+    EXPECT_LE (ds.reductionDb, 0.05f);
+    EXPECT_LE (ds.appliedDb, 0.05f);
+
+    auto l = vowel, r = vowel;
+    run (ds, l, r);
+    EXPECT_EQ (l, vowel);
+    EXPECT_EQ (r, vowel);
+}
+
+// The stage contract shared by every effect of the chain.
+
+TEST (DeEsserStage, AnyBlockSplitGivesTheSameOutputAsOneBlock)
+{
+    constexpr double fs = 48000.0;
+    const int total = (int) fs;
+    const auto inL = hissBursts (total, fs, 0.8f, testsignals::testSeed());
+    const auto inR = hissBursts (total, fs, 0.5f, testsignals::testSeed() + 5);
+
+    for (int maxBlock : { 1, 15, 700 })
+    {
+        SCOPED_TRACE ("blocks up to " + std::to_string (maxBlock));
+        auto whole = preparedDeEsser (fs, 6000.0f, -35.0f, 0.7f);
+        auto wl = inL, wr = inR;
+        whole.process (wl.data(), wr.data(), total);
+        ASSERT_NE (wl, inL);
+
+        auto split = preparedDeEsser (fs, 6000.0f, -35.0f, 0.7f);
+        auto sl = inL, sr = inR;
+        testsignals::forEachRandomBlock (total, maxBlock, testsignals::testSeed(), [&] (int offset, int n) {
+            split.process (sl.data() + offset, sr.data() + offset, n);
+        });
+
+        EXPECT_EQ (sl, wl);
+        EXPECT_EQ (sr, wr);
+    }
+}
+
+TEST (DeEsserStage, PreparingAgainGivesTheOutputOfANewStage)
+{
+    // Histories that end inside a burst (a deep cut) and long after the cut has
+    // released; the input starts with a pause so its first cut begins between two
+    // bell redesign points.
+    struct Case
+    {
+        const char* name;
+        double burstSeconds, historySeconds;
+    };
+    const Case cases[] { { "ends mid-burst", 0.05, 0.05 }, { "ends released", 0.08, 0.6 } };
+
+    auto input = hissBursts (24000, 48000.0, 0.8f, testsignals::testSeed() + 3);
+    input.insert (input.begin(), 1001, 0.0f);
+
+    for (double firstRate : sampleRates)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", first prepared at " + std::to_string ((int) firstRate));
+            auto used = preparedDeEsser (firstRate, 6000.0f, -35.0f, 0.7f);
+            auto hl = testsignals::noise ((int) (c.historySeconds * firstRate), 0.8f, testsignals::testSeed());
+            std::fill (hl.begin() + (long) (c.burstSeconds * firstRate), hl.end(), 0.0f);
+            auto hr = hl;
+            run (used, hl, hr);
+
+            used.prepare (48000.0);
+            auto fresh = preparedDeEsser (48000.0, 6000.0f, -35.0f, 0.7f);
+
+            auto ul = input, ur = input, fl = input, fr = input;
+            run (used, ul, ur);
+            run (fresh, fl, fr);
+            EXPECT_EQ (ul, fl);
+            EXPECT_EQ (ur, fr);
+        }
+}
+
+TEST (DeEsserStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<float (int)> signal;
+    };
+    const auto noise = testsignals::noise (48000, 1.0f, testsignals::testSeed());
+    const Case cases[] {
+        { "silence", [] (int) { return 0.0f; } },
+        { "DC", [] (int) { return 1.0f; } },
+        { "full-scale noise", [&] (int i) { return noise[(size_t) i % noise.size()]; } },
+        { "full-scale Nyquist", [] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; } },
+        { "tiny DC", [] (int) { return 1e-30f; } },
+        { "tiny noise", [&] (int i) { return 1e-30f * noise[(size_t) i % noise.size()]; } },
+    };
+
+    for (double fs : sampleRates)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string ((int) fs));
+            auto ds = preparedDeEsser (fs, 5000.0f, -40.0f, 1.0f);
+
+            // One second of the signal, then one second of silence for the tails.
+            const int n = (int) fs;
+            std::vector<float> left ((size_t) (2 * n), 0.0f);
+            for (int i = 0; i < n; ++i)
+                left[(size_t) i] = c.signal (i);
+            auto right = left;
+            testsignals::forEachRandomBlock (2 * n, 512, testsignals::testSeed(), [&] (int offset, int len) {
+                ds.process (left.data() + offset, right.data() + offset, len);
+            });
+
+            EXPECT_TRUE (testsignals::allFinite (left));
+            EXPECT_TRUE (testsignals::allFinite (right));
+            EXPECT_FALSE (hasSubnormal (left));
+            EXPECT_FALSE (hasSubnormal (right));
+            EXPECT_EQ (std::fpclassify (ds.envelope) == FP_SUBNORMAL, false);
+            EXPECT_EQ (std::fpclassify (ds.reductionDb) == FP_SUBNORMAL, false);
+        }
+}
