@@ -36,6 +36,10 @@ void DelayStage::prepare (double newSampleRate)
 
 void DelayStage::process (float* left, float* right, int numSamples)
 {
+    // Silent: the lines are overwritten with silence as time passes. The feedback
+    // filters forget their memories too; otherwise their ringing from the last echo
+    // would re-enter the emptied lines and come back as a tick one delay time after
+    // the delay becomes audible again.
     if (! on || mix <= 0.0f)
     {
         for (int k = 0; k < numSamples; ++k)
@@ -44,6 +48,8 @@ void DelayStage::process (float* left, float* right, int numSamples)
             bufferL[i] = 0.0f;
             bufferR[i] = 0.0f;
         }
+        for (auto& s : sections)
+            s.clear();
         return;
     }
 

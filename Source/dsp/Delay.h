@@ -8,7 +8,8 @@
 // Stereo feedback delay with a glided, interpolated read, filtered feedback and a
 // ping-pong mode; the echo is added to the full-level signal. No latency. The first
 // echo is the unfiltered input; every repeat after it has passed the tone low-pass and
-// the low cut once more. Off or at mix 0 the lines are overwritten with silence.
+// the low cut once more. Off or at mix 0 the lines are overwritten with silence and the
+// feedback filters cleared, so the delay comes back from silence.
 class DelayStage
 {
 public:
