@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 // The 26 scales of the pitch corrector: label, number of notes and the intervals
 // in cents above the key (unused slots hold 0). Their labels are the choices of

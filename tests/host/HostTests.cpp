@@ -1,0 +1,310 @@
+// The built plug-in files as hosts meet them: JUCE's VST3 and LV2 hosting load the
+// bundles from disk, and Debian's lilv tools read the LV2 bundle.
+
+#include "HostedPlugin.h"
+#include "ParamTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+    juce::File lv2Home; // a temporary HOME whose .lv2 holds the built bundle
+
+    // JUCE's LV2 hosting looks only in ~/.lv2 and the system folders, so the tests
+    // give it a HOME of their own with the bundle linked in.
+    void makeLv2Home()
+    {
+        lv2Home = juce::File::createTempFile ("zg-host-home");
+        lv2Home.createDirectory();
+        auto lv2Dir = lv2Home.getChildFile (".lv2");
+        lv2Dir.createDirectory();
+        juce::File (ZG_LV2_BUNDLE).createSymbolicLink (lv2Dir.getChildFile ("Zelvo Grusk 2 Pro.lv2"), true);
+        setenv ("HOME", lv2Home.getFullPathName().toRawUTF8(), 1);
+        setenv ("LV2_PATH", lv2Dir.getFullPathName().toRawUTF8(), 1);
+    }
+
+    struct LoadedPlugin
+    {
+        std::unique_ptr<juce::AudioPluginFormat> format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+    };
+
+    LoadedPlugin load (const juce::String& formatName, double sampleRate = 44100.0, int blockSize = 512)
+    {
+        LoadedPlugin p;
+        const juce::String identifier = formatName == "VST3" ? juce::String (ZG_VST3_BUNDLE) : juce::String (ZG_LV2_URI);
+        p.format = formatName == "VST3" ? hosting::formatFor (ZG_VST3_BUNDLE) : hosting::formatFor (ZG_LV2_BUNDLE);
+        p.found = hosting::scan (*p.format, identifier);
+        if (! p.found.isEmpty())
+        {
+            juce::String error;
+            p.instance = hosting::instantiate (*p.format, *p.found.getFirst(), sampleRate, blockSize, error);
+            EXPECT_NE (p.instance, nullptr) << error;
+        }
+        return p;
+    }
+
+    // Hosts may list the parameters in their own order (JUCE's LV2 hosting sorts them),
+    // so rows are found by name.
+    juce::AudioProcessorParameter* rowParameter (juce::AudioPluginInstance& plugin, int row)
+    {
+        const juce::String name (paramTable[(size_t) row].name);
+        for (auto* p : plugin.getParameters())
+            if (p->getName (256) == name)
+                return p;
+        ADD_FAILURE() << "no hosted parameter named " << name;
+        static juce::AudioParameterFloat missing (juce::ParameterID { "missing", 1 }, "missing", 0.0f, 1.0f, 0.0f);
+        return &missing;
+    }
+
+    // Lets the plug-in's asynchronous notifications (a VST3 latency change arrives as a
+    // restart request on the message thread) reach the hosting side.
+    void pumpMessages()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    // One silent block: LV2 carries parameter changes and the latency port only
+    // through run().
+    void processSilence (juce::AudioPluginInstance& plugin, int blockSize)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (buffer, midi);
+        pumpMessages();
+    }
+
+    void prepare (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
+    {
+        plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        plugin.prepareToPlay (sampleRate, blockSize);
+        pumpMessages();
+        processSilence (plugin, blockSize);
+    }
+
+    // Switches every stage that colours an impulse off through the hosted parameters.
+    void setNeutral (juce::AudioPluginInstance& plugin)
+    {
+        for (int row : { Param::tuneOn, Param::eqOn, Param::dsOn, Param::cpOn, Param::satOn, Param::limOn })
+            rowParameter (plugin, row)->setValueNotifyingHost (0.0f);
+    }
+
+    // Feeds an impulse at `at` and returns the index of the largest output sample.
+    int impulseArrival (juce::AudioPluginInstance& plugin, int blockSize, int totalSamples, int at, float& peakValue)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        int arrival = -1;
+        peakValue = 0.0f;
+        for (int start = 0; start < totalSamples; start += blockSize)
+        {
+            buffer.clear();
+            if (at >= start && at < start + blockSize)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, at - start, 1.0f);
+            plugin.processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float v = std::abs (buffer.getSample (0, i));
+                if (v > peakValue)
+                {
+                    peakValue = v;
+                    arrival = start + i;
+                }
+            }
+        }
+        return arrival;
+    }
+
+    juce::String runTool (const juce::StringArray& command, int& exitCode)
+    {
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        {
+            exitCode = -1;
+            return {};
+        }
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (30000);
+        exitCode = (int) process.getExitCode();
+        return output;
+    }
+}
+
+class HostedFormat : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (HostedFormat, ScanFindsOneStereoEffectWithOurIdentity)
+{
+    auto p = load (GetParam());
+    ASSERT_EQ (p.found.size(), 1);
+    const auto& d = *p.found.getFirst();
+    EXPECT_EQ (d.name, "Zelvo Grusk 2 Pro");
+    EXPECT_EQ (d.manufacturerName, "quenderhalrk");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+    if (juce::String (GetParam()) == "VST3")
+    {
+        EXPECT_EQ (d.version, "2.0.0");
+        EXPECT_EQ (d.category, "Fx");
+    }
+    ASSERT_NE (p.instance, nullptr);
+    EXPECT_FALSE (p.instance->acceptsMidi());
+    EXPECT_FALSE (p.instance->producesMidi());
+    if (juce::String (GetParam()) == "VST3") // JUCE's LV2 hosting does not carry a tail
+    {
+        EXPECT_DOUBLE_EQ (p.instance->getTailLengthSeconds(), 4.0);
+    }
+}
+
+// The VST3 host keeps the plug-in's order; JUCE's LV2 hosting sorts by URI, so for
+// LV2 the order is checked on the bundle's own declaration (LilvTools below).
+TEST_P (HostedFormat, ExposesTheNinetyNineParametersPlusOnlyABypass)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p.instance, nullptr);
+    const auto& params = p.instance->getParameters();
+    ASSERT_GE (params.size(), numParams);
+    EXPECT_LE (params.size(), numParams + 1);
+
+    const bool keepsOrder = juce::String (GetParam()) == "VST3";
+    juce::StringArray hostedNames;
+    for (auto* param : params)
+        if (param != p.instance->getBypassParameter())
+            hostedNames.add (param->getName (256));
+    ASSERT_EQ (hostedNames.size(), numParams);
+
+    for (int row = 0; row < numParams; ++row)
+    {
+        SCOPED_TRACE (paramTable[(size_t) row].id);
+        const juce::String name (paramTable[(size_t) row].name);
+        EXPECT_TRUE (keepsOrder ? hostedNames[row] == name : hostedNames.contains (name));
+    }
+}
+
+TEST_P (HostedFormat, ReportsAndDelaysByTheSameLatencyAt44100)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p.instance, nullptr);
+    prepare (*p.instance, 44100.0, 512);
+    EXPECT_EQ (p.instance->getLatencySamples(), 1908);
+
+    setNeutral (*p.instance);
+    float peak = 0.0f;
+    const int arrival = impulseArrival (*p.instance, 512, 8192, 300, peak);
+    EXPECT_EQ (arrival, 300 + 1908);
+    EXPECT_NEAR (peak, 1.0f, 1.0e-6f);
+    p.instance->releaseResources();
+}
+
+TEST_P (HostedFormat, StateSurvivesARestoreIntoAFreshInstance)
+{
+    auto first = load (GetParam());
+    ASSERT_NE (first.instance, nullptr);
+    prepare (*first.instance, 44100.0, 512);
+    rowParameter (*first.instance, Param::key)->setValueNotifyingHost (7.0f / 11.0f);
+    rowParameter (*first.instance, Param::cpThr)->setValueNotifyingHost (0.25f);
+    rowParameter (*first.instance, Param::dlPing)->setValueNotifyingHost (0.0f);
+    processSilence (*first.instance, 512);
+    juce::MemoryBlock state;
+    first.instance->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 9u);
+
+    auto second = load (GetParam());
+    ASSERT_NE (second.instance, nullptr);
+    prepare (*second.instance, 44100.0, 512);
+    second.instance->setStateInformation (state.getData(), (int) state.getSize());
+    processSilence (*second.instance, 512);
+    for (int row = 0; row < numParams; ++row)
+    {
+        SCOPED_TRACE (paramTable[(size_t) row].id);
+        EXPECT_NEAR (rowParameter (*second.instance, row)->getValue(), rowParameter (*first.instance, row)->getValue(), 1.0e-6f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostedFormat, testing::Values ("VST3", "LV2"));
+
+TEST (HostedVst3, ReportsTheLatencyOfEachSampleRate)
+{
+    const std::pair<double, int> expected[] { { 22050.0, 998 }, { 44100.0, 1908 }, { 48000.0, 2064 },
+                                              { 88200.0, 3730 }, { 96000.0, 4040 }, { 192000.0, 8024 } };
+    auto p = load ("VST3");
+    ASSERT_NE (p.instance, nullptr);
+    for (const auto& [rate, latency] : expected)
+    {
+        SCOPED_TRACE (rate);
+        p.instance->releaseResources();
+        prepare (*p.instance, rate, 512);
+        EXPECT_EQ (p.instance->getLatencySamples(), latency);
+    }
+}
+
+TEST (HostedVst3, BypassedByTheHostKeepsTheReportedLatency)
+{
+    auto p = load ("VST3");
+    ASSERT_NE (p.instance, nullptr);
+    prepare (*p.instance, 44100.0, 256);
+    auto* bypass = p.instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    bypass->setValueNotifyingHost (1.0f);
+    float peak = 0.0f;
+    EXPECT_EQ (impulseArrival (*p.instance, 256, 4096, 100, peak), 100 + 1908);
+    EXPECT_FLOAT_EQ (peak, 1.0f);
+}
+
+TEST (LilvTools, ListTheBundleWithoutComplaint)
+{
+    int exitCode = 0;
+    const auto listing = runTool ({ "lv2ls" }, exitCode);
+    EXPECT_EQ (exitCode, 0);
+    EXPECT_TRUE (listing.contains (ZG_LV2_URI)) << listing;
+    EXPECT_FALSE (listing.containsIgnoreCase ("error")) << listing;
+    EXPECT_FALSE (listing.containsIgnoreCase ("warning")) << listing;
+
+    const auto info = runTool ({ "lv2info", ZG_LV2_URI }, exitCode);
+    EXPECT_EQ (exitCode, 0);
+    EXPECT_TRUE (info.contains ("Name:              Zelvo Grusk 2 Pro")) << info;
+    EXPECT_TRUE (info.contains ("Author:            quenderhalrk")) << info;
+    EXPECT_TRUE (info.contains ("Has latency:       yes")) << info;
+    EXPECT_FALSE (info.containsIgnoreCase ("error")) << info;
+}
+
+TEST (LilvTools, BundleDeclaresEveryParameterInTableOrder)
+{
+    const auto ttl = juce::File (ZG_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    juce::StringArray declared;
+    for (int from = 0;;)
+    {
+        const int at = ttl.indexOf (from, "\ta lv2:Parameter");
+        if (at < 0)
+            break;
+        const auto head = ttl.substring (0, at).trimEnd();
+        declared.add (head.fromLastOccurrenceOf ("plug:", false, false));
+        from = at + 1;
+    }
+    ASSERT_EQ (declared.size(), numParams);
+    for (int row = 0; row < numParams; ++row)
+        EXPECT_EQ (declared[row], juce::String (paramTable[(size_t) row].id));
+}
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+    if (testing::GTEST_FLAG (list_tests))
+        return RUN_ALL_TESTS();
+
+    makeLv2Home();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        result = RUN_ALL_TESTS();
+    }
+    lv2Home.deleteRecursively (false);
+    return result;
+}
