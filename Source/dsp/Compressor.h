@@ -2,13 +2,19 @@
 
 #include "Filters.h"
 
-// Feed-forward, stereo-linked peak compressor with a quadratic soft knee, gain
-// smoothing in dB, make-up gain and a parallel mix. Publishes its gain change.
+// Feed-forward, stereo-linked peak compressor: a quadratic soft knee, gain smoothing
+// in dB (attack while the cut deepens, release while it recovers), make-up gain on the
+// compressed part and a parallel dry/compressed mix. No latency. Reports its gain
+// change after every block; while off it reports 0 dB and its gain state is frozen.
 class CompressorStage
 {
 public:
     void prepare (double newSampleRate);
     void process (float* left, float* right, int numSamples);
+
+    // Static curve: gain (dB, <= 0) for a level overDb above the threshold, with a knee
+    // of kneeWidthDb (>= 0) centred on the threshold and slope = 1 / ratio - 1.
+    static float staticGainDb (float overDb, float kneeWidthDb, float slope) noexcept;
 
     double sampleRate = 48000.0;
     bool on = true;

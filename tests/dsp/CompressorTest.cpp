@@ -1,0 +1,386 @@
+#include "Compressor.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRates[] { 44100.0, 48000.0, 96000.0 };
+
+    float slopeFor (float ratio) { return 1.0f / ratio - 1.0f; }
+
+    float fromDb (double db) { return (float) std::pow (10.0, db / 20.0); }
+
+    bool hasSubnormal (const std::vector<float>& v)
+    {
+        return std::any_of (v.begin(), v.end(), [] (float x) { return std::fpclassify (x) == FP_SUBNORMAL; });
+    }
+
+    CompressorStage preparedCompressor (double fs)
+    {
+        CompressorStage c;
+        c.prepare (fs);
+        return c;
+    }
+
+    // Settings that compress hard, as the contract tests and benchmarks use.
+    void setCompressing (CompressorStage& c)
+    {
+        c.thresholdDb = -30.0f;
+        c.ratio = 8.0f;
+        c.kneeDb = 6.0f;
+        c.attackMs = 2.0f;
+        c.releaseMs = 50.0f;
+        c.makeupDb = 6.0f;
+        c.mix = 0.8f;
+    }
+
+    // Runs a constant (DC) level through a stereo pair for n samples.
+    void runLevel (CompressorStage& c, float level, int n, std::vector<float>* out = nullptr)
+    {
+        std::vector<float> left ((size_t) n, level), right ((size_t) n, -level);
+        c.process (left.data(), right.data(), n);
+        if (out != nullptr)
+            *out = left;
+    }
+}
+
+TEST (CompressorStage, TheStaticCurveFollowsTheQuadraticSoftKneeTable)
+{
+    // Soft knee of Giannoulis, Massberg and Reiss (JAES 2012): with the level x dB over
+    // the threshold, knee width W and slope s = 1/R - 1, the gain is 0 for 2x < -W,
+    // s (x + W/2)^2 / (2W) inside the knee and s x above it.
+    struct Row
+    {
+        float overDb, kneeDb, ratio;
+        double expectedDb;
+    };
+    const double s3 = 1.0 / 3.0 - 1.0;
+    const Row rows[] {
+        { -10.0f, 6.0f, 3.0f, 0.0 },
+        { -3.0f, 6.0f, 3.0f, 0.0 },                     // lower edge of the knee
+        { -1.5f, 6.0f, 3.0f, s3 * 1.5 * 1.5 / 12.0 },
+        { 0.0f, 6.0f, 3.0f, -0.5 },                     // at threshold: s W / 8
+        { 1.5f, 6.0f, 3.0f, s3 * 4.5 * 4.5 / 12.0 },
+        { 3.0f, 6.0f, 3.0f, -2.0 },                     // upper edge, on the straight line
+        { 6.0f, 6.0f, 3.0f, -4.0 },
+        { -0.001f, 0.0f, 3.0f, 0.0 },                   // hard knee
+        { 0.0f, 0.0f, 3.0f, 0.0 },
+        { 0.001f, 0.0f, 3.0f, s3 * 0.001 },
+        { 12.0f, 0.0f, 3.0f, -8.0 },
+        { 0.0f, 6.0f, 1.0f, 0.0 },                      // ratio 1: slope 0
+        { 20.0f, 6.0f, 1.0f, 0.0 },
+        { 0.0f, 12.0f, 20.0f, -0.95 * 36.0 / 24.0 },
+        { 6.0f, 12.0f, 20.0f, -0.95 * 6.0 },
+        { 30.0f, 24.0f, 20.0f, -0.95 * 30.0 },
+    };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE ("over " + std::to_string (r.overDb) + " dB, knee " + std::to_string (r.kneeDb)
+                      + " dB, ratio " + std::to_string (r.ratio));
+        const float g = CompressorStage::staticGainDb (r.overDb, r.kneeDb, slopeFor (r.ratio));
+        EXPECT_TRUE (std::isfinite (g));
+        EXPECT_NEAR (g, r.expectedDb, 1e-5);
+    }
+}
+
+TEST (CompressorStage, TheStaticCurveIsContinuousAndNeverRisesWithLevel)
+{
+    for (float knee : { 0.0f, 0.5f, 6.0f, 24.0f })
+        for (float ratio : { 1.0f, 1.5f, 3.0f, 20.0f })
+        {
+            SCOPED_TRACE ("knee " + std::to_string (knee) + ", ratio " + std::to_string (ratio));
+            const float slope = slopeFor (ratio);
+            const float step = 0.01f;
+            float previous = CompressorStage::staticGainDb (-40.0f, knee, slope);
+            for (int i = 1; i <= 8000; ++i)
+            {
+                const float g = CompressorStage::staticGainDb (-40.0f + step * (float) i, knee, slope);
+                ASSERT_LE (g, 0.0f);
+                ASSERT_LE (g, previous + 1e-6f);
+                ASSERT_LE (previous - g, -slope * step + 1e-4f);
+                previous = g;
+            }
+        }
+}
+
+TEST (CompressorStage, ASteadyLevelSettlesOnTheStaticCurve)
+{
+    struct Row
+    {
+        float overDb, kneeDb, ratio, makeupDb;
+    };
+    const Row rows[] {
+        { -10.0f, 6.0f, 3.0f, 0.0f },
+        { -3.0f, 6.0f, 3.0f, 0.0f },
+        { 0.0f, 6.0f, 3.0f, 0.0f },
+        { 3.0f, 6.0f, 3.0f, 0.0f },
+        { 10.0f, 6.0f, 3.0f, 4.0f },
+        { 10.0f, 0.0f, 8.0f, 0.0f },
+        { 20.0f, 12.0f, 20.0f, 12.0f },
+    };
+
+    for (double fs : sampleRates)
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE ("over " + std::to_string (r.overDb) + " dB, knee " + std::to_string (r.kneeDb)
+                          + ", ratio " + std::to_string (r.ratio) + " at " + std::to_string ((int) fs));
+            auto c = preparedCompressor (fs);
+            c.kneeDb = r.kneeDb;
+            c.ratio = r.ratio;
+            c.makeupDb = r.makeupDb;
+            const float level = fromDb (c.thresholdDb + r.overDb);
+            std::vector<float> out;
+            runLevel (c, level, (int) (2.0 * fs), &out);
+
+            const double expectedDb = CompressorStage::staticGainDb (r.overDb, r.kneeDb, slopeFor (r.ratio));
+            EXPECT_NEAR (c.gainChangeDb, expectedDb, 1e-3);
+            EXPECT_NEAR (out.back() / level, fromDb (expectedDb + r.makeupDb), 1e-4);
+        }
+}
+
+TEST (CompressorStage, TheCutDeepensWithTheAttackTimeAndRecoversWithTheReleaseTime)
+{
+    // A one-pole in dB: after n samples of a step the gain has covered 1 - exp(-n / (t fs))
+    // of the way. Times below 0.05 ms (attack) and 1 ms (release) count as those. With
+    // coefficients this close to 1 the 32-bit recursion rounds its way to within a few
+    // thousandths of a dB of the ideal curve, hence the tolerance.
+    struct Row
+    {
+        float attackMs, releaseMs;
+        double effectiveAttackMs, effectiveReleaseMs;
+    };
+    const Row rows[] {
+        { 8.0f, 120.0f, 8.0, 120.0 },
+        { 0.1f, 10.0f, 0.1, 10.0 },
+        { 100.0f, 1000.0f, 100.0, 1000.0 },
+        { 0.0f, 0.0f, 0.05, 1.0 },
+    };
+
+    for (double fs : sampleRates)
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE ("attack " + std::to_string (r.attackMs) + " ms, release " + std::to_string (r.releaseMs)
+                          + " ms at " + std::to_string ((int) fs));
+            auto c = preparedCompressor (fs);
+            c.attackMs = r.attackMs;
+            c.releaseMs = r.releaseMs;
+            const double target = CompressorStage::staticGainDb (12.0f, c.kneeDb, slopeFor (c.ratio));
+
+            const double attackSeconds = r.effectiveAttackMs * 0.001;
+            const int attackSamples = std::max (1, (int) std::lround (attackSeconds * fs));
+            runLevel (c, fromDb (c.thresholdDb + 12.0f), attackSamples);
+            EXPECT_NEAR (c.gainChangeDb, target * (1.0 - std::exp (-attackSamples / (attackSeconds * fs))), 5e-3);
+
+            runLevel (c, fromDb (c.thresholdDb + 12.0f), (int) ((20.0 * attackSeconds + 0.01) * fs));
+            const double settled = c.gainChangeDb;
+            ASSERT_NEAR (settled, target, 5e-3);
+
+            // Silence reads as -180 dB, far under the knee: the gain releases towards 0 dB.
+            const double releaseSeconds = r.effectiveReleaseMs * 0.001;
+            const int releaseSamples = (int) std::lround (releaseSeconds * fs);
+            runLevel (c, 0.0f, releaseSamples);
+            EXPECT_NEAR (c.gainChangeDb, settled * std::exp (-releaseSamples / (releaseSeconds * fs)), 5e-3);
+            runLevel (c, 0.0f, 9 * releaseSamples);
+            EXPECT_NEAR (c.gainChangeDb, settled * std::exp (-10.0), 5e-3);
+            EXPECT_LE (c.gainChangeDb, 0.0f);
+        }
+}
+
+TEST (CompressorStage, AtRatioOneOnlyTheMixedInPartGetsTheMakeUpGain)
+{
+    struct Row
+    {
+        float mix, makeupDb;
+    };
+    const Row rows[] { { 1.0f, 6.0f }, { 0.5f, 6.0f }, { 0.25f, 12.0f }, { 0.0f, 24.0f }, { 1.0f, 0.0f } };
+    const auto input = testsignals::noise (20000, 1.0f, testsignals::testSeed());
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE ("mix " + std::to_string (r.mix) + ", make-up " + std::to_string (r.makeupDb) + " dB");
+        auto c = preparedCompressor (48000.0);
+        c.ratio = 1.0f;
+        c.thresholdDb = -60.0f;
+        c.makeupDb = r.makeupDb;
+        c.mix = r.mix;
+        auto left = input, right = input;
+        c.process (left.data(), right.data(), (int) left.size());
+
+        EXPECT_EQ (c.gainChangeDb, 0.0f);
+        const double gain = (1.0 - r.mix) + r.mix * std::pow (10.0, r.makeupDb / 20.0);
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_NEAR (left[i], input[i] * gain, 1e-6 * gain) << "sample " << i;
+        EXPECT_EQ (left, right);
+    }
+}
+
+TEST (CompressorStage, AtMixZeroTheInputPassesUnchangedWhileTheCutIsStillMeasured)
+{
+    auto c = preparedCompressor (48000.0);
+    c.thresholdDb = -60.0f;
+    c.ratio = 20.0f;
+    c.makeupDb = 24.0f;
+    c.mix = 0.0f;
+    const auto inL = testsignals::noise (20000, 1.0f, testsignals::testSeed());
+    const auto inR = testsignals::noise (20000, 0.3f, testsignals::testSeed() + 1);
+    auto left = inL, right = inR;
+    c.process (left.data(), right.data(), (int) left.size());
+
+    EXPECT_EQ (left, inL);
+    EXPECT_EQ (right, inR);
+    EXPECT_LT (c.gainChangeDb, -30.0f);
+}
+
+TEST (CompressorStage, SwitchedOffItReportsNoGainChangeAndResumesFromTheFrozenGain)
+{
+    const auto loud = testsignals::noise (9600, 1.0f, testsignals::testSeed());
+    const auto held = testsignals::noise (4800, 1.0f, testsignals::testSeed() + 1);
+
+    auto c = preparedCompressor (48000.0);
+    auto l = loud, r = loud;
+    c.process (l.data(), r.data(), (int) l.size());
+    ASSERT_LT (c.gainChangeDb, -3.0f);
+    const float frozen = c.gainDb;
+    auto reference = c;
+
+    c.on = false;
+    auto hl = held, hr = held;
+    c.process (hl.data(), hr.data(), (int) hl.size());
+    EXPECT_EQ (c.gainChangeDb, 0.0f);
+    EXPECT_EQ (c.gainDb, frozen);
+    EXPECT_EQ (hl, held);
+    EXPECT_EQ (hr, held);
+
+    c.on = true;
+    auto al = loud, ar = loud, rl = loud, rr = loud;
+    c.process (al.data(), ar.data(), (int) al.size());
+    reference.process (rl.data(), rr.data(), (int) rl.size());
+    EXPECT_EQ (al, rl);
+    EXPECT_EQ (c.gainChangeDb, reference.gainChangeDb);
+}
+
+TEST (CompressorStage, BothChannelsGetTheGainOfTheLouderOne)
+{
+    auto c = preparedCompressor (48000.0);
+    const auto loud = testsignals::sine (220.0, 48000.0, 48000, 0.9f);
+    const auto quiet = testsignals::sine (330.0, 48000.0, 48000, 0.01f); // under the threshold alone
+    auto left = loud, right = quiet;
+    c.process (left.data(), right.data(), (int) left.size());
+    ASSERT_LT (c.gainChangeDb, -3.0f);
+
+    for (size_t i = 24000; i < left.size(); ++i)
+    {
+        if (std::fabs (loud[i]) > 0.1f && std::fabs (quiet[i]) > 1e-3f)
+        {
+            ASSERT_NEAR (right[i] / quiet[i], left[i] / loud[i], 1e-5) << "sample " << i;
+        }
+    }
+}
+
+// The stage contract shared by every effect of the chain.
+
+TEST (CompressorStage, AnyBlockSplitGivesTheSameOutputAsOneBlock)
+{
+    constexpr double fs = 48000.0;
+    const int total = (int) fs;
+    auto inL = testsignals::noise (total, 1.0f, testsignals::testSeed());
+    auto inR = testsignals::noise (total, 0.4f, testsignals::testSeed() + 9);
+    for (int i = 0; i < total; ++i)
+        if ((i / 4800) % 2 == 1) // alternate loud and quiet stretches so attack and release both work
+            inL[(size_t) i] *= 0.01f;
+
+    for (int maxBlock : { 1, 13, 700 })
+    {
+        SCOPED_TRACE ("blocks up to " + std::to_string (maxBlock));
+        auto whole = preparedCompressor (fs);
+        setCompressing (whole);
+        auto wl = inL, wr = inR;
+        whole.process (wl.data(), wr.data(), total);
+
+        auto split = preparedCompressor (fs);
+        setCompressing (split);
+        auto sl = inL, sr = inR;
+        testsignals::forEachRandomBlock (total, maxBlock, testsignals::testSeed(), [&] (int offset, int n) {
+            split.process (sl.data() + offset, sr.data() + offset, n);
+        });
+
+        EXPECT_EQ (sl, wl);
+        EXPECT_EQ (sr, wr);
+        EXPECT_EQ (split.gainChangeDb, whole.gainChangeDb);
+    }
+}
+
+TEST (CompressorStage, PreparingAgainGivesTheOutputOfANewStage)
+{
+    const auto history = testsignals::noise (30000, 1.0f, testsignals::testSeed());
+    const auto input = testsignals::noise (20000, 0.5f, testsignals::testSeed() + 3);
+
+    for (double firstRate : sampleRates)
+    {
+        SCOPED_TRACE ("first prepared at " + std::to_string ((int) firstRate));
+        auto used = preparedCompressor (firstRate);
+        setCompressing (used);
+        auto hl = history, hr = history;
+        used.process (hl.data(), hr.data(), (int) hl.size());
+
+        used.prepare (48000.0);
+        EXPECT_EQ (used.gainChangeDb, 0.0f);
+        auto fresh = preparedCompressor (48000.0);
+        setCompressing (fresh);
+
+        auto ul = input, ur = input, fl = input, fr = input;
+        used.process (ul.data(), ur.data(), (int) ul.size());
+        fresh.process (fl.data(), fr.data(), (int) fl.size());
+        EXPECT_EQ (ul, fl);
+        EXPECT_EQ (ur, fr);
+    }
+}
+
+TEST (CompressorStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<float (int)> signal;
+    };
+    const auto noise = testsignals::noise (48000, 1.0f, testsignals::testSeed());
+    const Case cases[] {
+        { "silence", [] (int) { return 0.0f; } },
+        { "DC", [] (int) { return 1.0f; } },
+        { "full-scale noise", [&] (int i) { return noise[(size_t) i % noise.size()]; } },
+        { "full-scale Nyquist", [] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; } },
+        { "tiny DC", [] (int) { return 1e-30f; } },
+        { "tiny noise", [&] (int i) { return 1e-30f * noise[(size_t) i % noise.size()]; } },
+    };
+
+    for (double fs : sampleRates)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string ((int) fs));
+            auto comp = preparedCompressor (fs);
+            setCompressing (comp);
+
+            // One second of the signal, then one second of silence for the release.
+            const int n = (int) fs;
+            std::vector<float> left ((size_t) (2 * n), 0.0f);
+            for (int i = 0; i < n; ++i)
+                left[(size_t) i] = c.signal (i);
+            auto right = left;
+            testsignals::forEachRandomBlock (2 * n, 512, testsignals::testSeed(), [&] (int offset, int len) {
+                comp.process (left.data() + offset, right.data() + offset, len);
+            });
+
+            EXPECT_TRUE (testsignals::allFinite (left));
+            EXPECT_TRUE (testsignals::allFinite (right));
+            EXPECT_FALSE (hasSubnormal (left));
+            EXPECT_FALSE (hasSubnormal (right));
+            EXPECT_TRUE (std::isfinite (comp.gainChangeDb));
+            EXPECT_NE (std::fpclassify (comp.gainDb), FP_SUBNORMAL);
+        }
+}
