@@ -1,0 +1,98 @@
+#include "ParamTable.h"
+#include "VocalEngine.h"
+#include "../../tests/dsp/TestSignals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+// Time per second of audio for the whole VocalEngine with every stage working: the
+// values of the "5 - ZELVO PRO MAX" preset on top of the defaults, tuning on, a voiced
+// input with vibrato so the pitch corrector really retunes. One iteration processes
+// one second of audio in 512-sample blocks.
+namespace
+{
+    constexpr int blockSize = 512;
+
+    ParamSnapshot proMaxSnapshot()
+    {
+        using namespace Param;
+        const std::pair<Index, float> entries[] {
+            { tuneAmt, 100.0f }, { retune, 4.0f }, { humanize, 10.0f }, { hyst, 12.0f },
+            { hpFreq, 95.0f }, { lsFreq, 120.0f }, { lsGain, 2.5f },
+            { b1f, 280.0f }, { b1g, -3.0f }, { b1q, 1.4f },
+            { b2f, 2000.0f }, { b2g, 1.5f }, { b2q, 0.9f },
+            { b3f, 4500.0f }, { b3g, 2.5f }, { b3q, 0.8f },
+            { hsFreq, 12000.0f }, { hsGain, 4.5f },
+            { dsFreq, 7200.0f }, { dsThr, -32.0f }, { dsAmt, 65.0f },
+            { cpThr, -24.0f }, { cpRatio, 4.0f }, { cpAtk, 8.0f }, { cpRel, 110.0f },
+            { cpKnee, 10.0f }, { cpMake, 4.0f }, { cpMix, 85.0f },
+            { satDrive, 22.0f }, { satMix, 70.0f },
+            { dbl, 38.0f }, { dblVoices, 4.0f }, { dblDelay, 24.0f }, { dblDetune, 12.0f },
+            { dblWidth, 100.0f }, { dblTone, 10000.0f },
+            { dlMix, 18.0f }, { dlSync, 1.0f }, { dlDiv, 4.0f }, { dlFb, 32.0f },
+            { dlTone, 4800.0f }, { dlHp, 180.0f }, { dlPing, 1.0f },
+            { rvMix, 20.0f }, { rvSize, 62.0f }, { rvDamp, 55.0f }, { rvPre, 28.0f },
+            { rvWidth, 100.0f }, { rvLow, 220.0f }, { rvHigh, 11000.0f },
+        };
+        auto s = defaultSnapshot();
+        for (const auto& [row, value] : entries)
+            s[(size_t) row] = value;
+        s[tuneOn] = 1.0f;
+        return s;
+    }
+
+    // A sung A3 a little flat, with 5.5 Hz vibrato and ten harmonics, plus some breath.
+    std::vector<float> voice (double sampleRate, int n, uint32_t seed)
+    {
+        auto breath = testsignals::noise (n, 0.01f, seed);
+        std::vector<float> out ((size_t) n);
+        double phase = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = i / sampleRate;
+            const double hz = 216.0 * std::pow (2.0, 0.4 / 12.0 * std::sin (2.0 * testsignals::pi * 5.5 * t));
+            phase += 2.0 * testsignals::pi * hz / sampleRate;
+            double v = 0.0;
+            for (int h = 1; h <= 10; ++h)
+                v += std::sin (h * phase) / h;
+            out[(size_t) i] = (float) (0.25 * v) + breath[(size_t) i];
+        }
+        return out;
+    }
+
+    void BM_VocalEngineProMax (benchmark::State& state)
+    {
+        const double sr = (double) state.range (0);
+        const int n = (int) sr;
+        const auto left = voice (sr, n, 3u);
+        const auto right = voice (sr, n, 4u);
+        const auto snapshot = proMaxSnapshot();
+
+        VocalEngine engine;
+        engine.prepare (sr, blockSize);
+
+        std::vector<float> l (blockSize), r (blockSize);
+        for (auto _ : state)
+        {
+            for (int offset = 0; offset < n; offset += blockSize)
+            {
+                const int len = std::min (blockSize, n - offset);
+                std::memcpy (l.data(), left.data() + offset, sizeof (float) * (size_t) len);
+                std::memcpy (r.data(), right.data() + offset, sizeof (float) * (size_t) len);
+                engine.process (l.data(), r.data(), len, snapshot, 120.0);
+                benchmark::DoNotOptimize (l.data());
+                benchmark::DoNotOptimize (r.data());
+                benchmark::ClobberMemory();
+            }
+        }
+        state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+        state.SetLabel ("per second of audio");
+    }
+}
+
+BENCHMARK (BM_VocalEngineProMax)->Arg (44100)->Arg (48000)->Arg (96000);
