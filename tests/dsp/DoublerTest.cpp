@@ -246,7 +246,7 @@ TEST (DoublerStage, OctaveVoiceSoundsAnOctaveAboveTheInput)
         const auto out = run (d, input);
         const auto wetR = difference (out.right, input.right);
         const std::vector<float> settled (wetR.begin() + 9600, wetR.end());
-        EXPECT_NEAR (strongestFrequency (settled, sr, 100.0, 1000.0), 2.0 * c.inputHz, c.toleranceHz);
+        EXPECT_NEAR (strongestFrequency (settled, sr, c.inputHz, 3.0 * c.inputHz), 2.0 * c.inputHz, c.toleranceHz);
     }
 }
 
