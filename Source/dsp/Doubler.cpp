@@ -140,9 +140,9 @@ void DoublerStage::process (float* left, float* right, int numSamples)
 
         for (size_t j = 0; j < (size_t) numVoices; ++j)
         {
-            // The second sine keeps its own phase: 2.7 turns of it do not fit a whole
-            // number of times into one turn of the first, so deriving it from the
-            // wrapped phase would make the delay jump (a click) at every wrap.
+            // The second sine keeps its own phase: 2.7 is not a whole number, so 2.7
+            // times the wrapped phase would jump at every wrap, and the delay with it
+            // (a click in the voice).
             voicePhase[j] += phaseStep[j];
             if (voicePhase[j] > twoPi)
                 voicePhase[j] -= twoPi;
