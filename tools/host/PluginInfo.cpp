@@ -51,6 +51,14 @@ int main (int argc, char** argv)
         return 1;
     }
     instance->prepareToPlay (44100.0, 512);
+    // A VST3 latency change reaches the host as an asynchronous restart request, and an
+    // LV2 latency port is written by run(): let both happen before asking.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    juce::MidiBuffer midi;
+    instance->processBlock (silence, midi);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     const auto& params = instance->getParameters();
     std::cout << "  Latency:      " << instance->getLatencySamples() << " samples at 44100 Hz\n"
               << "  Tail:         " << instance->getTailLengthSeconds() << " s\n"

@@ -1,0 +1,123 @@
+#include "Saturation.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct Stereo
+    {
+        std::vector<float> left, right;
+    };
+
+    Stereo run (SaturationStage& stage, const SaturationSettings& settings, std::vector<float> left, std::vector<float> right)
+    {
+        stage.process (settings, left.data(), right.data(), (int) left.size());
+        return { left, right };
+    }
+}
+
+TEST (Saturation, HalfbandFilterHasUnityDcGainAndZeroEvenTaps)
+{
+    HalfbandFir fir;
+    double sum = 0.0;
+    for (double h : fir.h)
+        sum += h;
+    EXPECT_NEAR (sum, 1.0, 1.0e-15);
+    for (int i = 0; i < 49; i += 2)
+        EXPECT_TRUE (i == 24 || std::fabs (fir.h[(size_t) i]) < 1.0e-16) << i;
+    EXPECT_NEAR (fir.h[24], 0.5, 0.01);
+}
+
+TEST (Saturation, OffOrAtZeroDriveIsTheInputTwentyFourSamplesLateBitExactly)
+{
+    const auto input = testsignals::noise (3000, 0.9f, testsignals::testSeed());
+    for (const SaturationSettings settings : { SaturationSettings { false, 0.7f, 1.0f }, SaturationSettings { true, 0.0f, 1.0f } })
+    {
+        SaturationStage stage;
+        const auto out = run (stage, settings, input, input);
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float expected = i < 24 ? 0.0f : input[i - 24];
+            ASSERT_EQ (out.left[i], expected) << i;
+            ASSERT_EQ (out.right[i], expected) << i;
+        }
+    }
+}
+
+TEST (Saturation, SwitchingOnFadesLinearlyOverTwoHundredFiftySixSamples)
+{
+    SaturationStage stage;
+    const SaturationSettings on { true, 1.0f, 1.0f }, off { false, 1.0f, 1.0f };
+    const std::vector<float> dc (2000, 0.1f);
+
+    const auto settled = run (stage, on, dc, dc);
+    const float shaped = settled.left.back(); // tanh (10 * 0.1) / tanh (10)
+    EXPECT_NEAR (shaped, std::tanh (1.0) / std::tanh (10.0), 2.0e-3);
+    const auto faded = run (stage, off, dc, dc);
+    EXPECT_EQ (faded.left.back(), 0.1f);
+
+    // The shaper's histories resumed from the settled state, so only the fade moves.
+    const auto rising = run (stage, on, std::vector<float> (300, 0.1f), std::vector<float> (300, 0.1f));
+    for (int i = 0; i < 300; ++i)
+    {
+        const float fade = std::min (1.0f, (float) (i + 1) / 256.0f);
+        EXPECT_NEAR (rising.left[(size_t) i], 0.1f + fade * (shaped - 0.1f), 1.0e-5f) << i;
+    }
+}
+
+TEST (Saturation, FullScaleStaysAtFullScaleAndQuietSignalsGainByKOverTanhK)
+{
+    for (float drive : { 0.2f, 0.6f, 1.0f })
+    {
+        SaturationStage stage;
+        const SaturationSettings settings { true, drive, 1.0f };
+        const auto full = run (stage, settings, std::vector<float> (2000, 1.0f), std::vector<float> (2000, 1.0f));
+        EXPECT_NEAR (full.left.back(), 1.0f, 2.0e-3f) << drive;
+
+        SaturationStage quietStage;
+        const auto quiet = testsignals::sine (500.0, 48000.0, 6000, 1.0e-4f);
+        const auto out = run (quietStage, settings, quiet, quiet);
+        const double k = 9.0 * drive + 1.0;
+        EXPECT_NEAR (testsignals::peakAbs (out.left, 3000) / 1.0e-4, k / std::tanh (k), 0.01 * k) << drive;
+    }
+}
+
+TEST (Saturation, OutputDoesNotDependOnTheBlockSplit)
+{
+    const auto left = testsignals::noise (4000, 0.8f, testsignals::testSeed());
+    const auto right = testsignals::noise (4000, 0.8f, testsignals::testSeed() + 1);
+    const SaturationSettings settings { true, 0.5f, 0.7f };
+
+    SaturationStage whole;
+    const auto expected = run (whole, settings, left, right);
+
+    SaturationStage split;
+    auto l = left, r = right;
+    testsignals::forEachRandomBlock (4000, 97, testsignals::testSeed(), [&] (int offset, int n) {
+        split.process (settings, l.data() + offset, r.data() + offset, n);
+    });
+    EXPECT_EQ (l, expected.left);
+    EXPECT_EQ (r, expected.right);
+}
+
+TEST (Saturation, PrepareAgainBehavesLikeAFreshStage)
+{
+    const auto input = testsignals::noise (2000, 0.8f, testsignals::testSeed());
+    const SaturationSettings settings { true, 0.8f, 1.0f };
+    SaturationStage used;
+    run (used, settings, input, input);
+    used.prepare();
+    SaturationStage fresh;
+    EXPECT_EQ (run (used, settings, input, input).left, run (fresh, settings, input, input).left);
+}
+
+TEST (Saturation, ExtremeInputsGiveFiniteOutput)
+{
+    for (float level : { 0.0f, 1.0e-30f, 1.0f, -1.0f, 1000.0f })
+    {
+        SaturationStage stage;
+        const auto out = run (stage, { true, 1.0f, 0.5f }, std::vector<float> (1000, level), std::vector<float> (1000, -level));
+        EXPECT_TRUE (testsignals::allFinite (out.left) && testsignals::allFinite (out.right)) << level;
+    }
+}
