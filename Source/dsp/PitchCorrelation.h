@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cmath>
+
+// Normalised cross-correlation of ref[0 ... n-1] against lagged[lag ... lag + n - 1] for
+// `count` consecutive lags from firstLag:
+//   rho(lag) = sum ref[j] lagged[lag + j] / sqrt (refEnergy sum lagged[lag + j]^2 + 1e-20).
+// Four lags share one pass over the data; each lag's sums still run in index order, so
+// the result does not depend on the grouping.
+inline void normalisedCorrelations (const float* ref, const float* lagged, int n, int firstLag, int count,
+                                    double refEnergy, double* rho) noexcept
+{
+    int k = 0;
+    for (; k + 3 < count; k += 4)
+    {
+        const float* y = lagged + firstLag + k;
+        double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
+        double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
+        for (int j = 0; j < n; ++j)
+        {
+            const double r = ref[j];
+            const double a0 = y[j], a1 = y[j + 1], a2 = y[j + 2], a3 = y[j + 3];
+            c0 += r * a0;
+            c1 += r * a1;
+            c2 += r * a2;
+            c3 += r * a3;
+            e0 += a0 * a0;
+            e1 += a1 * a1;
+            e2 += a2 * a2;
+            e3 += a3 * a3;
+        }
+        rho[k] = c0 / std::sqrt (refEnergy * e0 + 1e-20);
+        rho[k + 1] = c1 / std::sqrt (refEnergy * e1 + 1e-20);
+        rho[k + 2] = c2 / std::sqrt (refEnergy * e2 + 1e-20);
+        rho[k + 3] = c3 / std::sqrt (refEnergy * e3 + 1e-20);
+    }
+    for (; k < count; ++k)
+    {
+        const float* y = lagged + firstLag + k;
+        double c = 0.0, e = 0.0;
+        for (int j = 0; j < n; ++j)
+        {
+            const double a = y[j];
+            c += (double) ref[j] * a;
+            e += a * a;
+        }
+        rho[k] = c / std::sqrt (refEnergy * e + 1e-20);
+    }
+}
