@@ -1,0 +1,167 @@
+#include "PitchTargeting.h"
+
+#include "Scales.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    // Smoothed-correction value that marks "no glide started yet in this segment".
+    constexpr double noCorrectionYet = 1e9;
+
+    // x mod 1200 in [0, 1200); values that round up to a full octave count as 0.
+    double wrapOctave (double x) noexcept
+    {
+        double p = std::fmod (x, 1200.0);
+        if (p < 0.0)
+            p += 1200.0;
+        if (p >= 1199.999999999)
+            p = 0.0;
+        return p;
+    }
+}
+
+void PitchTargeting::prepare()
+{
+    noteSet.clear();
+    noteSet.reserve (12);
+}
+
+void PitchTargeting::reset() noexcept
+{
+    hasPreviousTarget = false;
+    previousTarget = 0.0;
+    smoothedCorrection = 0.0;
+    voicedTime = 0.0;
+    previousHop = 0.0;
+}
+
+void PitchTargeting::addPitchClass (double p, const float (&noteCents)[12]) noexcept
+{
+    // The detune belongs to the nearest semitone, so 1150 takes C's and 350 takes E's.
+    int j = (int) std::floor (p / 100.0 + 0.5) % 12;
+    if (j < 0)
+        j += 12;
+    const double detune = std::isfinite (noteCents[j]) ? (double) noteCents[j] : 0.0;
+    if (noteSet.size() < 12)
+        noteSet.push_back (wrapOctave (p + detune));
+}
+
+void PitchTargeting::buildNoteSet (int key, int scale, const bool (&noteOn)[12], const float (&noteCents)[12]) noexcept
+{
+    noteSet.clear();
+    if ((unsigned) scale >= (unsigned) numScales)
+        scale = 0;
+
+    if (scale == customScaleIndex)
+    {
+        for (int i = 0; i < 12; ++i)
+            if (noteOn[i])
+                addPitchClass (i * 100.0, noteCents);
+    }
+    else
+    {
+        int k = key % 12;
+        if (k < 0)
+            k += 12;
+        const auto& row = scaleTable[(size_t) scale];
+        for (int i = 0; i < row.numNotes; ++i)
+            addPitchClass (wrapOctave (k * 100.0 + row.intervals[(size_t) i]), noteCents);
+    }
+
+    if (noteSet.empty())
+        for (int i = 0; i < 12; ++i)
+            addPitchClass (i * 100.0, noteCents);
+
+    for (size_t a = 1; a < noteSet.size(); ++a)
+        for (size_t b = a; b > 0 && noteSet[b] < noteSet[b - 1]; --b)
+            std::swap (noteSet[b], noteSet[b - 1]);
+
+    // Detuned neighbours may land on the same pitch class; keep one of them.
+    size_t kept = 0;
+    for (size_t i = 0; i < noteSet.size(); ++i)
+        if (kept == 0 || std::fabs (noteSet[i] - noteSet[kept - 1]) > 1e-6)
+            noteSet[kept++] = noteSet[i];
+    noteSet.resize (kept);
+}
+
+double PitchTargeting::nearestNote (double t) const noexcept
+{
+    const double octave = std::floor (t / 1200.0) * 1200.0;
+    const double r = t - octave;
+    double best = 0.0;
+    double bestDistance = 1e18;
+    for (double n : noteSet)
+    {
+        for (double candidate : { n - 1200.0, n, n + 1200.0 })
+        {
+            const double distance = std::fabs (r - candidate);
+            if (distance < bestDistance)
+            {
+                bestDistance = distance;
+                best = candidate;
+            }
+        }
+    }
+    return octave + best;
+}
+
+GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchParams& params, double sr) noexcept
+{
+    f = std::min (std::max (f, 0.8 * (double) params.rangeLowHz), 1.2 * (double) params.rangeHighHz);
+    // Only nonsensical ranges reach these limits; they keep the period finite.
+    f = std::min (std::max (f, 40.0), 0.5 * sr);
+    const double l = sr / f;
+
+    const double reference = params.referenceHz > 0.0f && std::isfinite (params.referenceHz) ? (double) params.referenceHz : 440.0;
+    const double t = 1200.0 * std::log2 (f / reference) + 6900.0;
+
+    if (startsSegment)
+    {
+        previousHop = l;
+        smoothedCorrection = noCorrectionYet;
+        hasPreviousTarget = false;
+        voicedTime = 0.0;
+    }
+
+    double u = nearestNote (t);
+
+    // The held note keeps its place until the voice is closer to another note by more
+    // than the stickiness.
+    const double stickiness = params.stickinessCents;
+    if (hasPreviousTarget && previousTarget != u && stickiness > 0.0
+        && std::fabs (t - previousTarget) <= std::fabs (t - u) + stickiness)
+        u = previousTarget;
+    previousTarget = u;
+    hasPreviousTarget = true;
+
+    const double desired = (double) params.transposeSemitones * 100.0 + u + (double) params.fineCents - t;
+
+    const double tau = (double) params.retuneMs * 0.001
+                       * (1.0 + 3.0 * (double) params.humanize * std::min (1.0, voicedTime / 0.35));
+
+    if (smoothedCorrection == noCorrectionYet)
+    {
+        // Slow retune: the phrase starts unshifted and glides in. Fast retune: the very
+        // first grain already lands on the note.
+        smoothedCorrection = tau >= 0.005 ? 0.0 : desired;
+    }
+    else
+    {
+        const double alpha = tau > 0.0001 ? 1.0 - std::exp (-(previousHop / sr) / tau) : 1.0;
+        smoothedCorrection += (desired - smoothedCorrection) * alpha;
+    }
+
+    const double e = (double) params.amount * smoothedCorrection;
+    double ratio = std::exp2 (e / 1200.0);
+    ratio = std::isnan (ratio) ? 1.0 : std::clamp (ratio, 0.5, 2.0);
+
+    return { l, ratio, t, e };
+}
+
+void PitchTargeting::advance (double hopSamples, double sr) noexcept
+{
+    voicedTime += hopSamples / sr;
+    previousHop = hopSamples;
+}

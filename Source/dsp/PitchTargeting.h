@@ -1,0 +1,56 @@
+#pragma once
+
+#include "PitchParams.h"
+
+#include <vector>
+
+// What one synthesis step of the corrector should do with a detected pitch.
+struct GrainTarget
+{
+    double periodSamples = 0.0; // analysis period l of the (range-limited) detected pitch
+    double ratio = 1.0;         // pitch ratio of the grain, within one octave either way
+    double detectedCents = 0.0; // midiCents of the detected pitch
+    double correctionCents = 0.0; // applied correction (before the ratio clamp)
+};
+
+// Note targeting: the set of allowed pitch classes from key, scale and note map, and the
+// per-grain choice of the target note with stickiness, transpose, fine tune, the retune
+// glide with humanize and the correction amount. State lives for one voiced segment.
+class PitchTargeting
+{
+public:
+    // Reserves room for 12 pitch classes so rebuilds on the audio thread never allocate.
+    void prepare();
+
+    // Segment state back to its reset values: no held note, no correction, no time.
+    void reset() noexcept;
+
+    void buildNoteSet (int key, int scale, const bool (&noteOn)[12], const float (&noteCents)[12]) noexcept;
+    void forgetHeldNote() noexcept { hasPreviousTarget = false; }
+
+    // One synthesis step for the voiced frequency f; startsSegment for the first step
+    // after a reset or an unvoiced step.
+    GrainTarget target (double frequencyHz, bool startsSegment, const PitchParams& params, double sampleRate) noexcept;
+
+    // After a grain is laid: the retune glide and humanize run in real time on its hop.
+    void advance (double hopSamples, double sampleRate) noexcept;
+
+    // Nearest allowed pitch (midiCents) to t, searched over the neighbouring octaves too.
+    double nearestNote (double cents) const noexcept;
+
+    const std::vector<double>& getNoteSet() const noexcept { return noteSet; }
+    bool holdsNote() const noexcept { return hasPreviousTarget; }
+    double getHeldNote() const noexcept { return previousTarget; }
+    double getSmoothedCorrection() const noexcept { return smoothedCorrection; }
+    double getVoicedTime() const noexcept { return voicedTime; }
+
+private:
+    void addPitchClass (double p, const float (&noteCents)[12]) noexcept;
+
+    std::vector<double> noteSet;
+    bool hasPreviousTarget = false;
+    double previousTarget = 0.0;
+    double smoothedCorrection = 0.0;
+    double voicedTime = 0.0;
+    double previousHop = 0.0;
+};
