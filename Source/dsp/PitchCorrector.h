@@ -1,36 +1,25 @@
 #pragma once
 
+#include "PitchDetector.h"
+#include "PitchParams.h"
 #include "PitchSizes.h"
+#include "PitchTargeting.h"
 
 #include <cstdint>
 #include <vector>
 
-// Pitch settings, handed over by the engine once per block (raw, unsmoothed values).
-struct PitchParams
-{
-    int32_t key = 0;
-    int32_t scale = 0;
-    bool noteOn[12] { true, true, true, true, true, true, true, true, true, true, true, true };
-    float noteCents[12] {};
-    float amount = 1.0f;
-    float retuneMs = 15.0f;
-    float humanize = 0.0f;
-    float stickinessCents = 10.0f;
-    float transposeSemitones = 0.0f;
-    float fineCents = 0.0f;
-    float referenceHz = 440.0f;
-    float rangeLowHz = 80.0f;
-    float rangeHighHz = 1000.0f;
-    float sensitivity = 0.75f;
-    float gateDb = -80.0f;
-};
-
 // Automatic pitch correction of the mono mid signal: detection on a decimated copy,
-// note targeting, pitch-synchronous grain resynthesis. Output is the input delayed by
-// a fixed latency, shifted in pitch where the voice is voiced.
+// note targeting, and a pitch-synchronous overlap-add of Hann grains centred on the
+// voice's pulses, laid at the corrected period. Output is the input delayed by
+// getLatency() samples (about 41 ms), shifted in pitch where the voice is voiced and
+// crossfaded back to the plain delayed input within about 2 ms where it is not. The
+// first getLatency() samples after a reset are silent.
 class PitchCorrector
 {
 public:
+    // Prepared for 48 kHz, so a corrector is usable before the host's prepare.
+    PitchCorrector();
+
     void prepare (double newSampleRate);
     void reset();
     void setParams (const PitchParams& newParams, bool force);
@@ -41,13 +30,37 @@ public:
     double getOutputPitch() const noexcept { return outputPitch; }
     bool isGrainActive() const noexcept { return grainActive; }
 
+    // Read-only views for tuning displays and tests.
+    const PitchSizes& getSizes() const noexcept { return sizes; }
+    const PitchDetector& getDetector() const noexcept { return detector; }
+    const PitchTargeting& getTargeting() const noexcept { return targeting; }
+    const PitchParams& getParams() const noexcept { return params; }
+    float getVoicingMix() const noexcept { return voicingMix; }
+
 private:
+    void placeGrain (int64_t outputIndex);
+    double alignGrain (double previousPosition, double candidatePosition, double period);
+    double centreOnPulse (double position, double period) const;
+
     double sampleRate = 48000.0;
     PitchSizes sizes;
     PitchParams params;
-    std::vector<float> inputRing;
-    uint64_t inputMask = 0;
-    int64_t inputCount = 0;
+    PitchDetector detector;
+    PitchTargeting targeting;
+
+    std::vector<float> sumRing, weightRing;
+    uint64_t olaMask = 0;
+    std::vector<float> alignReference, alignTarget;
+
+    double nextSynthesisTime = 0.0;
+    double previousAnalysisPosition = 0.0;
+    bool havePreviousGrain = false;
+    bool segmentStarted = false;
+
+    float voicingMix = 0.0f;
+    float voicingTarget = 0.0f;
+    float voicingCoefficient = 0.0f;
+
     double detectedPitch = 0.0;
     double outputPitch = 0.0;
     bool grainActive = false;
