@@ -1,0 +1,246 @@
+#include "AllocationCounter.h"
+#include "ZelvoGruskProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+    using Layout = juce::AudioProcessor::BusesLayout;
+
+    Layout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    {
+        Layout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    }
+
+    struct LatencyListener : juce::AudioProcessorListener
+    {
+        int latencyChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                ++latencyChanges;
+        }
+    };
+
+    // Switches off every stage that would colour an impulse.
+    void setNeutral (ZelvoGruskProcessor& p)
+    {
+        for (int row : { Param::tuneOn, Param::eqOn, Param::dsOn, Param::cpOn, Param::satOn })
+            p.setParameterPlain (row, 0.0f);
+    }
+
+    // Runs `blocks` blocks; the impulse (0.5) sits at `at`; returns the left channel.
+    std::vector<float> runImpulse (ZelvoGruskProcessor& p, int blockSize, int total, int at,
+                                   const std::function<bool (int)>& bypassedAt = nullptr)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < total; start += blockSize)
+        {
+            buffer.clear();
+            if (at >= start && at < start + blockSize)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, at - start, 0.5f);
+            if (bypassedAt != nullptr && bypassedAt (start))
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return out;
+    }
+
+    const std::pair<double, int> latencyTable[] { { 22050.0, 998 }, { 44100.0, 1908 }, { 48000.0, 2064 },
+                                                  { 88200.0, 3730 }, { 96000.0, 4040 }, { 192000.0, 8024 } };
+}
+
+TEST (Processor, AcceptsOnlyStereoInAndOut)
+{
+    ZelvoGruskProcessor p;
+    const auto stereo = juce::AudioChannelSet::stereo();
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layoutOf (stereo, stereo)));
+    const std::pair<juce::AudioChannelSet, juce::AudioChannelSet> refused[] {
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() },
+        { juce::AudioChannelSet::mono(), stereo },
+        { stereo, juce::AudioChannelSet::mono() },
+        { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1() },
+        { juce::AudioChannelSet::disabled(), stereo },
+        { stereo, juce::AudioChannelSet::disabled() },
+    };
+    for (const auto& [in, out] : refused)
+        EXPECT_FALSE (p.checkBusesLayoutSupported (layoutOf (in, out))) << in.getDescription() << " -> " << out.getDescription();
+}
+
+TEST (Processor, AnswersTheHostAsAStereoEffect)
+{
+    ZelvoGruskProcessor p;
+    EXPECT_EQ (p.getName(), "Zelvo Grusk 2 Pro");
+    EXPECT_EQ (p.getTailLengthSeconds(), 4.0);
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getMainBusNumInputChannels(), 2);
+    EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
+}
+
+TEST (Processor, ReportsTheLatencyOfEachSampleRate)
+{
+    ZelvoGruskProcessor p;
+    for (const auto& [rate, latency] : latencyTable)
+    {
+        p.prepareToPlay (rate, 512);
+        EXPECT_EQ (p.getLatencySamples(), latency) << rate;
+    }
+}
+
+TEST (Processor, NotifiesTheHostOnlyWhenTheLatencyChanges)
+{
+    ZelvoGruskProcessor p;
+    LatencyListener listener;
+    p.addListener (&listener);
+    p.prepareToPlay (44100.0, 512);
+    p.prepareToPlay (44100.0, 256);
+    EXPECT_EQ (listener.latencyChanges, 1);
+    p.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (listener.latencyChanges, 2);
+    EXPECT_EQ (p.getLatencySamples(), 2064);
+    p.removeListener (&listener);
+}
+
+TEST (Processor, AnImpulseArrivesExactlyTheReportedLatencyLater)
+{
+    for (const auto& [rate, latency] : latencyTable)
+    {
+        ZelvoGruskProcessor p;
+        setNeutral (p);
+        p.prepareToPlay (rate, 480);
+        const auto out = runImpulse (p, 480, latency + 2000, 123);
+        EXPECT_EQ (std::max_element (out.begin(), out.end()) - out.begin(), 123 + latency) << rate;
+        EXPECT_EQ (out[(size_t) (123 + latency)], 0.5f) << rate;
+    }
+}
+
+TEST (Processor, LeavesEmptyAndSingleChannelBuffersAndTheLiveValuesAlone)
+{
+    ZelvoGruskProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    p.gainChangeDisplay = -3.5f;
+    p.detectedPitchDisplay = 6900.0f;
+    juce::MidiBuffer midi;
+
+    juce::AudioBuffer<float> mono (1, 256);
+    for (int i = 0; i < 256; ++i)
+        mono.setSample (0, i, 0.001f * (float) i);
+    const juce::AudioBuffer<float> monoCopy (mono);
+    p.processBlock (mono, midi);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (mono.getSample (0, i), monoCopy.getSample (0, i));
+
+    juce::AudioBuffer<float> empty (2, 0);
+    p.processBlock (empty, midi);
+    p.processBlockBypassed (mono, midi);
+    EXPECT_EQ (p.gainChangeDisplay.load(), -3.5f);
+    EXPECT_EQ (p.detectedPitchDisplay.load(), 6900.0f);
+}
+
+TEST (Processor, BypassedByTheHostDelaysByExactlyTheReportedLatency)
+{
+    ZelvoGruskProcessor p;
+    p.prepareToPlay (44100.0, 256); // every effect at its default: bypass must not depend on them
+    const auto out = runImpulse (p, 256, 4096, 77, [] (int) { return true; });
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ (out[i], i == 77 + 1908 ? 0.5f : 0.0f) << i;
+}
+
+// Switching into and out of bypass crossfades between two signals that are both
+// exactly the reported latency late, so the output never jumps.
+TEST (Processor, SwitchingBypassDoesNotClick)
+{
+    ZelvoGruskProcessor p;
+    setNeutral (p);
+    p.setParameterPlain (Param::outGain, -12.0f); // the processed path is 12 dB quieter than bypass
+    const double rate = 44100.0;
+    const int block = 128;
+    p.prepareToPlay (rate, block);
+
+    const double frequency = 220.0;
+    const float amplitude = 0.5f;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    const int blocks = 400;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < block; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (b * block + i) / rate));
+        const bool bypassed = (b >= 100 && b < 200) || (b >= 300 && b < 301);
+        if (bypassed)
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+
+    // The steepest step of the sine itself, plus what a 10 ms fade adds.
+    const float sineStep = amplitude * (float) (2.0 * juce::MathConstants<double>::pi * frequency / rate);
+    const float fadeStep = amplitude / (float) (0.01 * rate);
+    float largestStep = 0.0f;
+    for (size_t i = 4000; i < out.size(); ++i)
+        largestStep = std::max (largestStep, std::abs (out[i] - out[i - 1]));
+    EXPECT_LT (largestStep, sineStep + 2.0f * fadeStep);
+    const auto peakOf = [&] (int fromBlock, int numBlocks) {
+        return juce::FloatVectorOperations::findMaximum (out.data() + fromBlock * block, numBlocks * block);
+    };
+    EXPECT_NEAR (peakOf (150, 40), amplitude, 1.0e-3f);
+    EXPECT_NEAR (peakOf (380, 20), amplitude * 0.2512f, 1.0e-3f);
+}
+
+TEST (Processor, AllocatesNothingWhileProcessingWithEveryStageActive)
+{
+    ZelvoGruskProcessor p;
+    const std::pair<int, float> busy[] { { Param::satDrive, 60.0f }, { Param::dbl, 60.0f }, { Param::dblOct, 40.0f },
+                                         { Param::dblVoices, 4.0f }, { Param::dlMix, 40.0f }, { Param::dlSync, 1.0f },
+                                         { Param::rvMix, 30.0f }, { Param::lsGain, 3.0f }, { Param::b1g, -3.0f },
+                                         { Param::b2g, 2.0f }, { Param::b3g, 2.0f }, { Param::hsGain, 4.0f },
+                                         { Param::lpFreq, 12000.0f }, { Param::dsThr, -40.0f }, { Param::cpThr, -30.0f } };
+    for (const auto& [row, value] : busy)
+        p.setParameterPlain (row, value);
+
+    for (const int block : { 512, 64, 1 })
+    {
+        p.prepareToPlay (44100.0, 512);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        size_t allocations = 0;
+        for (int n = 0; n < 44100; n += block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (ch, i, (float) std::sin (0.02 * (n + i)) * 0.3f + noise (rng));
+            const bool bypassed = (n / 4096) % 5 == 4;
+            ScopedAllocationCount counter;
+            if (bypassed)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+            allocations += counter.count();
+        }
+        EXPECT_EQ (allocations, 0u) << "block size " << block;
+    }
+}
