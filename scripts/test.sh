@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the DSP tests, the processor tests, the
+# built VST3/LV2 bundles in host programs, a check of every built binary for
+# undefined symbols, and a bounded fuzz run of the state and preset readers.
+# Usage: scripts/test.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$here/build}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+"$here/scripts/build.sh" "$build"
+"$here/scripts/check-binaries.sh" "$build"
+
+# JUCE's GUI classes want an X display even without a window; give them one.
+run_display() {
+    if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
+}
+run_display ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+
+if [ -x "$here/scripts/fuzz.sh" ]; then
+    "$here/scripts/fuzz.sh" "$build"
+fi
