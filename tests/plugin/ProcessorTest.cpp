@@ -244,3 +244,46 @@ TEST (Processor, AllocatesNothingWhileProcessingWithEveryStageActive)
         EXPECT_EQ (allocations, 0u) << "block size " << block;
     }
 }
+
+namespace
+{
+    struct FixedTempo : juce::AudioPlayHead
+    {
+        std::optional<double> bpm;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            if (bpm.has_value())
+                info.setBpm (*bpm);
+            return info;
+        }
+    };
+
+    // Where the first echo of a synced quarter-note delay lands, in samples after the dry impulse.
+    int syncedEchoDistance (juce::AudioPlayHead* playHead)
+    {
+        ZelvoGruskProcessor p;
+        setNeutral (p);
+        p.setParameterPlain (Param::dlMix, 100.0f);
+        p.setParameterPlain (Param::dlFb, 0.0f);
+        p.setParameterPlain (Param::dlSync, 1.0f);
+        p.setParameterPlain (Param::dlDiv, 1.0f); // "1/4"
+        p.setPlayHead (playHead);
+        p.prepareToPlay (44100.0, 512);
+        const int latency = p.getLatencySamples();
+        const auto out = runImpulse (p, 512, 60000, 0);
+        const auto echo = std::max_element (out.begin() + latency + 10, out.end());
+        EXPECT_EQ (out[(size_t) latency], 0.5f);
+        return (int) (echo - out.begin()) - latency;
+    }
+}
+
+TEST (Processor, TakesTheTempoFromThePlayHeadAndPlays120BpmWithoutOne)
+{
+    EXPECT_EQ (syncedEchoDistance (nullptr), 22050); // 500 ms
+    FixedTempo noTempo;
+    EXPECT_EQ (syncedEchoDistance (&noTempo), 22050);
+    FixedTempo ninety;
+    ninety.bpm = 90.0;
+    EXPECT_NEAR (syncedEchoDistance (&ninety), 29400, 1); // 666.7 ms
+}
