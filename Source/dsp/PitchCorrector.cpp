@@ -29,8 +29,8 @@ void PitchCorrector::prepare (double newSampleRate)
     weightRing.assign (olaSize, 0.0f);
     olaMask = olaSize - 1;
 
-    alignReference.assign ((size_t) (2 * sizes.maxGrainHalf + 8), 0.0f);
-    alignTarget.assign ((size_t) (2 * sizes.maxGrainHalf + 2 * maxAlignReach + 8), 0.0f);
+    alignReference.assign ((size_t) (2 * sizes.maxGrainHalf + 8), 0.0);
+    alignTarget.assign ((size_t) (2 * sizes.maxGrainHalf + 2 * maxAlignReach + 8), 0.0);
 
     targeting.prepare();
 
@@ -237,8 +237,8 @@ double PitchCorrector::alignGrain (double J, double I, double l)
     const int reach = std::min (maxAlignReach, std::max (2, (int) std::trunc (0.08 * l)));
 
     const int n = 2 * half + 1;
-    float* ref = alignReference.data();
-    float* target = alignTarget.data();
+    double* ref = alignReference.data();
+    double* target = alignTarget.data();
     for (int k = 0; k < n; ++k)
         ref[k] = detector.inputAt (a - half + k);
     for (int k = 0; k < n + 2 * reach; ++k)
@@ -246,7 +246,7 @@ double PitchCorrector::alignGrain (double J, double I, double l)
 
     double energy = 0.0;
     for (int k = 0; k < n; ++k)
-        energy += (double) ref[k] * (double) ref[k];
+        energy += ref[k] * ref[k];
 
     std::array<double, 2 * maxAlignReach + 1> rho {};
     const int count = 2 * reach + 1;

@@ -50,7 +50,7 @@ private:
 
     std::vector<float> sumRing, weightRing;
     uint64_t olaMask = 0;
-    std::vector<float> alignReference, alignTarget;
+    std::vector<double> alignReference, alignTarget; // input copies as doubles
 
     double nextSynthesisTime = 0.0;
     double previousAnalysisPosition = 0.0;

@@ -7,13 +7,13 @@
 //   rho(lag) = sum ref[j] lagged[lag + j] / sqrt (refEnergy sum lagged[lag + j]^2 + 1e-20).
 // Four lags share one pass over the data; each lag's sums still run in index order, so
 // the result does not depend on the grouping.
-inline void normalisedCorrelations (const float* ref, const float* lagged, int n, int firstLag, int count,
+inline void normalisedCorrelations (const double* ref, const double* lagged, int n, int firstLag, int count,
                                     double refEnergy, double* rho) noexcept
 {
     int k = 0;
     for (; k + 3 < count; k += 4)
     {
-        const float* y = lagged + firstLag + k;
+        const double* y = lagged + firstLag + k;
         double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
         double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
         for (int j = 0; j < n; ++j)
@@ -36,12 +36,12 @@ inline void normalisedCorrelations (const float* ref, const float* lagged, int n
     }
     for (; k < count; ++k)
     {
-        const float* y = lagged + firstLag + k;
+        const double* y = lagged + firstLag + k;
         double c = 0.0, e = 0.0;
         for (int j = 0; j < n; ++j)
         {
             const double a = y[j];
-            c += (double) ref[j] * a;
+            c += ref[j] * a;
             e += a * a;
         }
         rho[k] = c / std::sqrt (refEnergy * e + 1e-20);

@@ -14,8 +14,9 @@ namespace
     constexpr int maxRefineLags = 64;
 
     // d[tau] = sum over j < n of (x[j] - x[j + tau])^2 for tau = 1 ... maxLag. Four lags
-    // share one pass over the frame; each lag still sums in index order.
-    void differenceFunction (const float* x, int n, int maxLag, float* d) noexcept
+    // share one pass over the frame (four independent chains); each lag still sums in
+    // index order.
+    void differenceFunction (const double* x, int n, int maxLag, float* d) noexcept
     {
         d[0] = 0.0f;
         int tau = 1;
@@ -25,10 +26,10 @@ namespace
             for (int j = 0; j < n; ++j)
             {
                 const double xj = x[j];
-                const double e0 = xj - (double) x[j + tau];
-                const double e1 = xj - (double) x[j + tau + 1];
-                const double e2 = xj - (double) x[j + tau + 2];
-                const double e3 = xj - (double) x[j + tau + 3];
+                const double e0 = xj - x[j + tau];
+                const double e1 = xj - x[j + tau + 1];
+                const double e2 = xj - x[j + tau + 2];
+                const double e3 = xj - x[j + tau + 3];
                 s0 += e0 * e0;
                 s1 += e1 * e1;
                 s2 += e2 * e2;
@@ -44,7 +45,7 @@ namespace
             double s = 0.0;
             for (int j = 0; j < n; ++j)
             {
-                const double e = (double) x[j] - (double) x[j + tau];
+                const double e = x[j] - x[j + tau];
                 s += e * e;
             }
             d[tau] = (float) s;
@@ -83,13 +84,15 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
     const auto lagSize = (size_t) (sizes.maxLag + 4);
     frame.assign (frameSize, 0.0f);
     residual.assign (frameSize, 0.0f);
+    frameWide.assign (frameSize, 0.0);
+    residualWide.assign (frameSize, 0.0);
     diff.assign (lagSize, 0.0f);
     normDiff.assign (lagSize, 0.0f);
     residualDiff.assign (lagSize, 0.0f);
     residualNormDiff.assign (lagSize, 0.0f);
 
     // The refinement reads D W samples at lags up to D maxLag + D + 2.
-    correlationScratch.assign ((size_t) (sizes.decimation * (sizes.window + sizes.maxLag + 2) + 8), 0.0f);
+    correlationScratch.assign ((size_t) (sizes.decimation * (sizes.window + sizes.maxLag + 2) + 8), 0.0);
 
     lpcWindow.resize ((size_t) frameLength);
     for (int j = 0; j < frameLength; ++j)
@@ -193,9 +196,15 @@ void PitchDetector::analyse (const PitchParams& params)
     if (s < 0)
         return;
 
+    // The float frame is mirrored in double once, so the sums below need no
+    // conversions in their inner loops; the values are the same.
     float* x = frame.data();
+    double* xw = frameWide.data();
     for (int j = 0; j < F; ++j)
+    {
         x[j] = decimatedRing[(size_t) ((uint64_t) (s + j) & decimatedMask)];
+        xw[j] = x[j];
+    }
 
     const int64_t frameStart = D * s;
     const double frameCentre = D * (s + F / 2.0);
@@ -210,7 +219,7 @@ void PitchDetector::analyse (const PitchParams& params)
 
     double energy = 0.0;
     for (int j = 0; j < W; ++j)
-        energy += (double) x[j] * (double) x[j];
+        energy += xw[j] * xw[j];
     const double rms = std::sqrt (energy / W);
     if (rms < std::pow (10.0, (double) params.gateDb / 20.0) || rms < 1e-9)
     {
@@ -220,7 +229,7 @@ void PitchDetector::analyse (const PitchParams& params)
 
     float* d = diff.data();
     float* dn = normDiff.data();
-    differenceFunction (x, W, maxLag, d);
+    differenceFunction (xw, W, maxLag, d);
     normaliseDifference (d, maxLag, dn);
 
     const double highHz = atLeast (100.0, (double) params.rangeHighHz);
@@ -235,13 +244,37 @@ void PitchDetector::analyse (const PitchParams& params)
 
     // Order-10 linear prediction: its residual has the formants removed, so a period
     // that survives there is a glottal period and not a strong formant harmonic.
+    // R[i] = sum over j = i ... F-1 of w(j) x[j] w(j-i) x[j-i]; the eleven lags run
+    // side by side over j, each still summing in order of j.
     std::array<double, lpcOrder + 1> R {};
-    for (int i = 0; i <= lpcOrder; ++i)
+    const double* w = lpcWindow.data();
+    for (int j = 0; j < lpcOrder; ++j)
     {
-        double acc = 0.0;
-        for (int j = i; j < F; ++j)
-            acc += lpcWindow[(size_t) j] * (double) x[j] * lpcWindow[(size_t) (j - i)] * (double) x[j - i];
-        R[(size_t) i] = acc;
+        const double wx = w[j] * xw[j];
+        for (int i = 0; i <= j; ++i)
+            R[(size_t) i] += wx * w[j - i] * xw[j - i];
+    }
+    {
+        // Eleven register accumulators, continuing the sums of the first ten rows.
+        double r0 = R[0], r1 = R[1], r2 = R[2], r3 = R[3], r4 = R[4], r5 = R[5];
+        double r6 = R[6], r7 = R[7], r8 = R[8], r9 = R[9], r10 = R[10];
+        static_assert (lpcOrder == 10, "one accumulator per lag");
+        for (int j = lpcOrder; j < F; ++j)
+        {
+            const double wx = w[j] * xw[j];
+            r0 += wx * w[j] * xw[j];
+            r1 += wx * w[j - 1] * xw[j - 1];
+            r2 += wx * w[j - 2] * xw[j - 2];
+            r3 += wx * w[j - 3] * xw[j - 3];
+            r4 += wx * w[j - 4] * xw[j - 4];
+            r5 += wx * w[j - 5] * xw[j - 5];
+            r6 += wx * w[j - 6] * xw[j - 6];
+            r7 += wx * w[j - 7] * xw[j - 7];
+            r8 += wx * w[j - 8] * xw[j - 8];
+            r9 += wx * w[j - 9] * xw[j - 9];
+            r10 += wx * w[j - 10] * xw[j - 10];
+        }
+        R = { r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10 };
     }
     R[0] = R[0] * 1.0001 + 1e-12;
     for (int i = 1; i <= lpcOrder; ++i)
@@ -265,17 +298,41 @@ void PitchDetector::analyse (const PitchParams& params)
             break;
     }
 
+    // e[k] = sum over i of a[i] x[k + 10 - i], four outputs at a time for four
+    // independent chains.
     float* e = residual.data();
-    for (int k = 0; k <= F - 1 - lpcOrder; ++k)
+    double* ew = residualWide.data();
+    const int residualLength = F - lpcOrder;
+    int k = 0;
+    for (; k + 3 < residualLength; k += 4)
+    {
+        double acc0 = 0.0, acc1 = 0.0, acc2 = 0.0, acc3 = 0.0;
+        for (int i = 0; i <= lpcOrder; ++i)
+        {
+            const double ai = a[(size_t) i];
+            const double* xi = xw + k + lpcOrder - i;
+            acc0 += ai * xi[0];
+            acc1 += ai * xi[1];
+            acc2 += ai * xi[2];
+            acc3 += ai * xi[3];
+        }
+        e[k] = (float) acc0;
+        e[k + 1] = (float) acc1;
+        e[k + 2] = (float) acc2;
+        e[k + 3] = (float) acc3;
+    }
+    for (; k < residualLength; ++k)
     {
         double acc = 0.0;
         for (int i = 0; i <= lpcOrder; ++i)
-            acc += a[(size_t) i] * (double) x[k + lpcOrder - i];
+            acc += a[(size_t) i] * xw[k + lpcOrder - i];
         e[k] = (float) acc;
     }
+    for (int j = 0; j < residualLength; ++j)
+        ew[j] = e[j];
 
     float* rn = residualNormDiff.data();
-    differenceFunction (e, W - lpcOrder, maxLag, residualDiff.data());
+    differenceFunction (ew, W - lpcOrder, maxLag, residualDiff.data());
     normaliseDifference (residualDiff.data(), maxLag, rn);
 
     std::array<int, maxCandidates> candidates {};
@@ -393,14 +450,14 @@ double PitchDetector::refineAtFullRate (int64_t frameStart, double period) noexc
         return period;
 
     // A contiguous copy of the frame and everything the lags reach.
-    float* scratch = correlationScratch.data();
+    double* scratch = correlationScratch.data();
     const int span = firstLag + count - 1 + n;
     for (int j = 0; j < span; ++j)
         scratch[j] = inputAt (frameStart + j);
 
     double refEnergy = 0.0;
     for (int j = 0; j < n; ++j)
-        refEnergy += (double) scratch[j] * (double) scratch[j];
+        refEnergy += scratch[j] * scratch[j];
 
     std::array<double, maxRefineLags> rho {};
     normalisedCorrelations (scratch, scratch, n, firstLag, count, refEnergy, rho.data());

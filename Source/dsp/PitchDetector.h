@@ -66,9 +66,10 @@ private:
     static constexpr uint64_t decimatedMask = 4095;
 
     std::vector<float> frame, diff, normDiff, residual, residualDiff, residualNormDiff;
+    std::vector<double> frameWide, residualWide; // the frame and residual as doubles
     std::vector<double> lpcWindow; // Hann over the frame
     std::array<double, 11> lagWindow {};
-    std::vector<float> correlationScratch;
+    std::vector<double> correlationScratch;
 
     std::array<int64_t, markRingSize> markTimes {};
     std::array<float, markRingSize> markLog2Hz {};
