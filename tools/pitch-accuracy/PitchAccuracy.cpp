@@ -1,0 +1,240 @@
+// Tuning accuracy of the pitch corrector on voice-like phrases.
+//
+// Renders a fixed set of sung phrases (glottal pulse through formant resonators, every
+// note 20 ... 45 cents off the scale, with vibrato, slow wander, glides and rests,
+// f0 from 90 to 800 Hz), runs them through PitchCorrector and measures the output with
+// the tests' own reference estimator, which shares no code with the corrector. For
+// every 10 ms frame in which the phrase is voiced it reports how far the output pitch
+// lies from the nearest note of the phrase's scale. The uncorrected input is measured
+// the same way as a baseline, and the estimator is checked against the known f0.
+//
+// Usage: zg_pitch_accuracy            (prints the table; exit code 0)
+
+#include "PitchCorrector.h"
+#include "PitchTestVoices.h"
+#include "Scales.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace
+{
+    using namespace pitchvoices;
+
+    struct PhraseRecipe
+    {
+        const char* name;
+        double lowHz, highHz;
+        int key, scale;
+        Vowel vowel;
+        uint32_t seed;
+    };
+
+    const PhraseRecipe phrases[] {
+        { "bass /a/ C major", 90.0, 180.0, 0, 1, Vowel::a, 11 },
+        { "bass /o/ G minor", 95.0, 200.0, 7, 2, Vowel::o, 12 },
+        { "baritone /e/ D major", 110.0, 260.0, 2, 1, Vowel::e, 13 },
+        { "tenor /a/ A minor", 150.0, 400.0, 9, 2, Vowel::a, 14 },
+        { "tenor /u/ C major", 160.0, 420.0, 0, 1, Vowel::u, 15 },
+        { "alto /o/ F major", 200.0, 550.0, 5, 1, Vowel::o, 16 },
+        { "soprano /a/ E minor", 300.0, 800.0, 4, 2, Vowel::a, 17 },
+        { "soprano /i/ Bb major", 330.0, 800.0, 10, 1, Vowel::i, 18 },
+    };
+
+    std::vector<double> pitchClasses (int key, int scale)
+    {
+        std::vector<double> classes;
+        const auto& row = scaleTable[(size_t) scale];
+        for (int i = 0; i < row.numNotes; ++i)
+            classes.push_back (std::fmod (key * 100.0 + row.intervals[(size_t) i], 1200.0));
+        return classes;
+    }
+
+    double distanceToScale (double cents, const std::vector<double>& classes)
+    {
+        const double r = cents - 1200.0 * std::floor (cents / 1200.0);
+        double best = 1e9;
+        for (double p : classes)
+            for (double c : { p - 1200.0, p, p + 1200.0 })
+                best = std::min (best, std::fabs (r - c));
+        return best;
+    }
+
+    // Eight notes of the scale inside the range, each 20 ... 45 cents sharp or flat.
+    std::vector<SungNote> composePhrase (const PhraseRecipe& recipe, std::mt19937& rng)
+    {
+        const auto classes = pitchClasses (recipe.key, recipe.scale);
+        std::vector<double> notes;
+        for (int octave = 0; octave < 11; ++octave)
+            for (double p : classes)
+            {
+                const double cents = octave * 1200.0 + p;
+                const double hz = hzFromCents (cents);
+                if (hz >= recipe.lowHz * 1.03 && hz <= recipe.highHz / 1.03)
+                    notes.push_back (cents);
+            }
+        std::sort (notes.begin(), notes.end());
+
+        std::uniform_real_distribution<double> unit (0.0, 1.0);
+        std::uniform_int_distribution<int> step (-2, 2);
+        int index = (int) notes.size() / 2;
+        std::vector<SungNote> phrase;
+        for (int n = 0; n < 8; ++n)
+        {
+            index = std::clamp (index + step (rng), 0, (int) notes.size() - 1);
+            const double detune = (20.0 + 25.0 * unit (rng)) * (unit (rng) < 0.5 ? -1.0 : 1.0);
+            SungNote note;
+            note.cents = notes[(size_t) index] + detune;
+            note.seconds = 0.35 + 0.4 * unit (rng);
+            const bool legato = n > 0 && phrase.back().restAfterSeconds == 0.0;
+            note.glideSeconds = legato ? 0.05 + 0.1 * unit (rng) : 0.0;
+            note.restAfterSeconds = unit (rng) < 0.3 || n == 7 ? 0.1 + 0.1 * unit (rng) : 0.0;
+            phrase.push_back (note);
+        }
+        return phrase;
+    }
+
+    struct Tally
+    {
+        long frames = 0, within5 = 0, within10 = 0, unpitched = 0;
+
+        void print (const char* label) const
+        {
+            std::printf ("  %-28s %7ld %8.1f %% %8.1f %% %8.1f %%\n", label, frames,
+                         100.0 * within5 / std::max (1L, frames), 100.0 * within10 / std::max (1L, frames),
+                         100.0 * unpitched / std::max (1L, frames + unpitched));
+        }
+    };
+
+    struct EstimatorCheck
+    {
+        long frames = 0, within2 = 0;
+        double sumAbs = 0.0;
+    };
+
+    struct Measurement
+    {
+        Tally all, steady;
+        EstimatorCheck check;
+    };
+
+    constexpr double frameHopSeconds = 0.01;
+
+    // Frames of `signal` whose source span (delay samples earlier) is voiced throughout.
+    void measure (const std::vector<float>& signal, int delay, const VoiceRender& truth,
+                  const std::vector<double>& classes, double minHz, double maxHz, double sr, Measurement& m)
+    {
+        const int span = referenceSpan (sr, minHz);
+        const int hop = (int) std::lround (frameHopSeconds * sr);
+        for (size_t pos = (size_t) delay; pos + (size_t) span < signal.size(); pos += (size_t) hop)
+        {
+            const size_t source = pos - (size_t) delay;
+            if (source + (size_t) span > truth.f0Hz.size())
+                break;
+            bool voiced = true, gliding = false;
+            double logSum = 0.0;
+            for (size_t k = source; k < source + (size_t) span; ++k)
+            {
+                voiced = voiced && truth.f0Hz[k] > 0.0f;
+                gliding = gliding || truth.gliding[k] != 0;
+                if (truth.f0Hz[k] > 0.0f)
+                    logSum += std::log2 ((double) truth.f0Hz[k]);
+            }
+            if (! voiced)
+                continue;
+
+            const double hz = referencePitchHz (signal.data() + pos, sr, minHz, maxHz);
+            for (Tally* t : { &m.all, gliding ? nullptr : &m.steady })
+            {
+                if (t == nullptr)
+                    continue;
+                if (hz <= 0.0)
+                {
+                    ++t->unpitched;
+                    continue;
+                }
+                const double d = distanceToScale (centsFromHz (hz), classes);
+                ++t->frames;
+                t->within5 += d <= 5.0 ? 1 : 0;
+                t->within10 += d <= 10.0 ? 1 : 0;
+            }
+            if (delay == 0 && hz > 0.0)
+            {
+                const double error = std::fabs (1200.0 * (std::log2 (hz) - logSum / span));
+                ++m.check.frames;
+                m.check.within2 += error <= 2.0 ? 1 : 0;
+                m.check.sumAbs += error;
+            }
+        }
+    }
+
+    std::vector<float> correct (const std::vector<float>& input, double sr, const PhraseRecipe& recipe, float retuneMs, int& latency)
+    {
+        PitchCorrector corrector;
+        corrector.prepare (sr);
+        PitchParams params;
+        params.key = recipe.key;
+        params.scale = recipe.scale;
+        params.retuneMs = retuneMs;
+        corrector.setParams (params, false);
+        latency = corrector.getLatency();
+
+        std::vector<float> out (input.size() + (size_t) latency + 4096, 0.0f);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = corrector.processSample (i < input.size() ? input[i] : 0.0f);
+        return out;
+    }
+}
+
+int main()
+{
+    std::printf ("Pitch corrector tuning accuracy on %d voice-like phrases (8 notes each, 20-45 cents off key,\n"
+                 "vibrato 10-30 cents, glides, rests; f0 90-800 Hz). Frames of %.0f ms, voiced in the source.\n"
+                 "Columns: voiced frames with a reference pitch; share within 5 and 10 cents of the nearest scale\n"
+                 "note; share of voiced frames the reference estimator found no pitch in.\n\n",
+                 (int) (sizeof (phrases) / sizeof (phrases[0])), frameHopSeconds * 1000.0);
+
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        Measurement retune0, retune15, input;
+        double totalSeconds = 0.0;
+        for (const auto& recipe : phrases)
+        {
+            std::mt19937 rng (recipe.seed);
+            std::uniform_real_distribution<double> unit (0.0, 1.0);
+            const auto notes = composePhrase (recipe, rng);
+            VoiceStyle style;
+            style.vowel = recipe.vowel;
+            style.vibratoDepthCents = 10.0 + 20.0 * unit (rng);
+            style.vibratoRateHz = 4.5 + 2.0 * unit (rng);
+            style.wanderCents = 3.0 + 5.0 * unit (rng);
+            style.breathNoise = 0.05;
+            style.seed = recipe.seed;
+            const auto voice = renderPhrase (notes, style, sr);
+            totalSeconds += (double) voice.samples.size() / sr;
+
+            const auto classes = pitchClasses (recipe.key, recipe.scale);
+            const double minHz = std::max (60.0, recipe.lowHz * 0.7), maxHz = std::min (1600.0, recipe.highHz * 1.5);
+
+            int latency = 0;
+            measure (correct (voice.samples, sr, recipe, 0.0f, latency), latency, voice, classes, minHz, maxHz, sr, retune0);
+            measure (correct (voice.samples, sr, recipe, 15.0f, latency), latency, voice, classes, minHz, maxHz, sr, retune15);
+            measure (voice.samples, 0, voice, classes, minHz, maxHz, sr, input);
+        }
+
+        std::printf ("%.0f Hz, %.1f s of phrases\n", sr, totalSeconds);
+        std::printf ("  %-28s %7s %10s %10s %10s\n", "", "frames", "<=5 c", "<=10 c", "no pitch");
+        retune0.all.print ("corrected, retune 0 ms");
+        retune0.steady.print ("  without glides");
+        retune15.all.print ("corrected, retune 15 ms");
+        retune15.steady.print ("  without glides");
+        input.all.print ("input (uncorrected)");
+        std::printf ("  reference estimator on the input vs the known f0: mean |error| %.2f cents, %.1f %% within 2 cents\n\n",
+                     input.check.sumAbs / std::max (1L, input.check.frames),
+                     100.0 * input.check.within2 / std::max (1L, input.check.frames));
+    }
+    return 0;
+}
