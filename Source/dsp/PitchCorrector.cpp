@@ -98,7 +98,7 @@ float PitchCorrector::processSample (float x)
 
     const auto slot = (size_t) ((uint64_t) o & olaMask);
     const float w = weightRing[slot];
-    const float wet = w > 1e-4f ? sumRing[slot] / w : dry;
+    const float wet = (double) w > 1e-4 ? sumRing[slot] / w : dry;
     sumRing[slot] = 0.0f;
     weightRing[slot] = 0.0f;
 

@@ -339,6 +339,7 @@ void PitchDetector::analyse (const PitchParams& params)
     int numCandidates = 0;
     std::array<double, maxCandidates> depths {};
     double vmin = 1e9;
+    int deepest = 0;
     for (int tau = std::max (2, lagLo); tau <= lagHi && numCandidates < maxCandidates; ++tau)
     {
         const double dm = dn[tau - 1], d0 = dn[tau], dp = dn[tau + 1];
@@ -348,8 +349,12 @@ void PitchDetector::analyse (const PitchParams& params)
             const double v = den > 1e-12 ? d0 - 0.125 * (dm - dp) * (dm - dp) / den : d0;
             candidates[(size_t) numCandidates] = tau;
             depths[(size_t) numCandidates] = v;
+            if (v < vmin)
+            {
+                vmin = v;
+                deepest = tau;
+            }
             ++numCandidates;
-            vmin = std::min (vmin, v);
         }
     }
     if (numCandidates == 0)
@@ -359,8 +364,10 @@ void PitchDetector::analyse (const PitchParams& params)
     }
 
     // The shortest period that is nearly as good as the best one: longer lags repeat
-    // every multiple of the true period and would give octave-down errors.
-    int K0 = candidates[0];
+    // every multiple of the true period and would give octave-down errors. A parabola
+    // through a steep dip can dip below zero; below -0.133 the bound 1.3 vmin + 0.04
+    // lies under vmin itself, and the deepest candidate is taken.
+    int K0 = deepest;
     for (int c = 0; c < numCandidates; ++c)
     {
         if (depths[(size_t) c] <= 1.3 * vmin + 0.04)
