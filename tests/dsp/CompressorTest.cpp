@@ -15,11 +15,6 @@ namespace
 
     float fromDb (double db) { return (float) std::pow (10.0, db / 20.0); }
 
-    bool hasSubnormal (const std::vector<float>& v)
-    {
-        return std::any_of (v.begin(), v.end(), [] (float x) { return std::fpclassify (x) == FP_SUBNORMAL; });
-    }
-
     CompressorStage preparedCompressor (double fs)
     {
         CompressorStage c;
@@ -378,8 +373,8 @@ TEST (CompressorStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSub
 
             EXPECT_TRUE (testsignals::allFinite (left));
             EXPECT_TRUE (testsignals::allFinite (right));
-            EXPECT_FALSE (hasSubnormal (left));
-            EXPECT_FALSE (hasSubnormal (right));
+            EXPECT_FALSE (testsignals::hasSubnormal (left));
+            EXPECT_FALSE (testsignals::hasSubnormal (right));
             EXPECT_TRUE (std::isfinite (comp.gainChangeDb));
             EXPECT_NE (std::fpclassify (comp.gainDb), FP_SUBNORMAL);
         }

@@ -70,11 +70,6 @@ namespace
         return std::hypot ((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det);
     }
 
-    bool hasSubnormal (const std::vector<float>& v)
-    {
-        return std::any_of (v.begin(), v.end(), [] (float x) { return std::fpclassify (x) == FP_SUBNORMAL; });
-    }
-
     // Bursts of hiss: 80 ms of white noise, then 120 ms of silence, repeated.
     std::vector<float> hissBursts (int numSamples, double sampleRate, float amplitude, uint32_t seed)
     {
@@ -460,8 +455,8 @@ TEST (DeEsserStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnor
 
             EXPECT_TRUE (testsignals::allFinite (left));
             EXPECT_TRUE (testsignals::allFinite (right));
-            EXPECT_FALSE (hasSubnormal (left));
-            EXPECT_FALSE (hasSubnormal (right));
+            EXPECT_FALSE (testsignals::hasSubnormal (left));
+            EXPECT_FALSE (testsignals::hasSubnormal (right));
             EXPECT_EQ (std::fpclassify (ds.envelope) == FP_SUBNORMAL, false);
             EXPECT_EQ (std::fpclassify (ds.reductionDb) == FP_SUBNORMAL, false);
         }

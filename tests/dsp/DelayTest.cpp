@@ -31,14 +31,6 @@ namespace
         return e;
     }
 
-    bool hasSubnormal (const std::vector<float>& v)
-    {
-        for (float x : v)
-            if (std::fpclassify (x) == FP_SUBNORMAL)
-                return true;
-        return false;
-    }
-
     // A Hann-windowed tone burst: no clicks at its ends, so its echoes are easy to
     // separate in time.
     std::vector<float> burst (double hz, double sampleRate, int length, int total, float amplitude = 0.5f)
@@ -414,7 +406,7 @@ TEST (DelayStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnorma
         for (const auto* v : { &out.left, &out.right, &d.getLine (0), &d.getLine (1) })
         {
             EXPECT_TRUE (testsignals::allFinite (*v));
-            EXPECT_FALSE (hasSubnormal (*v));
+            EXPECT_FALSE (testsignals::hasSubnormal (*v));
         }
     }
 }

@@ -78,14 +78,6 @@ namespace
         return bestHz;
     }
 
-    bool hasSubnormal (const std::vector<float>& v)
-    {
-        for (float x : v)
-            if (std::fpclassify (x) == FP_SUBNORMAL)
-                return true;
-        return false;
-    }
-
     // Every part of the stage at work: four voices, detune, octave voice.
     void setFullDoubler (DoublerStage& d)
     {
@@ -416,7 +408,7 @@ TEST (DoublerStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnor
         const auto out = run (d, mono (x));
         EXPECT_TRUE (testsignals::allFinite (out.left));
         EXPECT_TRUE (testsignals::allFinite (out.right));
-        EXPECT_FALSE (hasSubnormal (out.left));
-        EXPECT_FALSE (hasSubnormal (out.right));
+        EXPECT_FALSE (testsignals::hasSubnormal (out.left));
+        EXPECT_FALSE (testsignals::hasSubnormal (out.right));
     }
 }

@@ -64,11 +64,6 @@ namespace
         return toneAmplitude (left, from, frequencyHz, fs) / amplitude;
     }
 
-    bool hasSubnormal (const std::vector<float>& v)
-    {
-        return std::any_of (v.begin(), v.end(), [] (float x) { return std::fpclassify (x) == FP_SUBNORMAL; });
-    }
-
     bool memoryMoved (const Biquad& s) { return s.s1 != 0.0 || s.s2 != 0.0; }
 
     // One band switched on, the others flat or open (the stage's construction values).
@@ -411,7 +406,7 @@ TEST (EqStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 
             EXPECT_TRUE (testsignals::allFinite (left));
             EXPECT_TRUE (testsignals::allFinite (right));
-            EXPECT_FALSE (hasSubnormal (left));
-            EXPECT_FALSE (hasSubnormal (right));
+            EXPECT_FALSE (testsignals::hasSubnormal (left));
+            EXPECT_FALSE (testsignals::hasSubnormal (right));
         }
 }

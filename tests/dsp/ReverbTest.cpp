@@ -34,14 +34,6 @@ namespace
         return std::sqrt (e / (double) (to - from));
     }
 
-    bool hasSubnormal (const std::vector<float>& v)
-    {
-        for (float x : v)
-            if (std::fpclassify (x) == FP_SUBNORMAL)
-                return true;
-        return false;
-    }
-
     void setBusyReverb (ReverbStage& r)
     {
         r.size = 0.62f;
@@ -328,7 +320,7 @@ TEST (ReverbStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnorm
         const auto out = run (r, mono (x));
         EXPECT_TRUE (testsignals::allFinite (out.left));
         EXPECT_TRUE (testsignals::allFinite (out.right));
-        EXPECT_FALSE (hasSubnormal (out.left));
-        EXPECT_FALSE (hasSubnormal (out.right));
+        EXPECT_FALSE (testsignals::hasSubnormal (out.left));
+        EXPECT_FALSE (testsignals::hasSubnormal (out.right));
     }
 }

@@ -75,6 +75,11 @@ namespace testsignals
         return true;
     }
 
+    inline bool hasSubnormal (const std::vector<float>& v)
+    {
+        return std::any_of (v.begin(), v.end(), [] (float x) { return std::fpclassify (x) == FP_SUBNORMAL; });
+    }
+
     inline float peakAbs (const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX)
     {
         float p = 0.0f;
