@@ -1,4 +1,5 @@
 #include "Compressor.h"
+#include "StageContract.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -339,43 +340,10 @@ TEST (CompressorStage, PreparingAgainGivesTheOutputOfANewStage)
 
 TEST (CompressorStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<float (int)> signal;
+    stagecontract::Harness<CompressorStage> compressing { setCompressing };
+    compressing.checkState = [] (const CompressorStage& comp) {
+        EXPECT_TRUE (std::isfinite (comp.gainChangeDb));
+        EXPECT_NE (std::fpclassify (comp.gainDb), FP_SUBNORMAL);
     };
-    const auto noise = testsignals::noise (48000, 1.0f, testsignals::testSeed());
-    const Case cases[] {
-        { "silence", [] (int) { return 0.0f; } },
-        { "DC", [] (int) { return 1.0f; } },
-        { "full-scale noise", [&] (int i) { return noise[(size_t) i % noise.size()]; } },
-        { "full-scale Nyquist", [] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; } },
-        { "tiny DC", [] (int) { return 1e-30f; } },
-        { "tiny noise", [&] (int i) { return 1e-30f * noise[(size_t) i % noise.size()]; } },
-    };
-
-    for (double fs : sampleRates)
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string ((int) fs));
-            auto comp = preparedCompressor (fs);
-            setCompressing (comp);
-
-            // One second of the signal, then one second of silence for the release.
-            const int n = (int) fs;
-            std::vector<float> left ((size_t) (2 * n), 0.0f);
-            for (int i = 0; i < n; ++i)
-                left[(size_t) i] = c.signal (i);
-            auto right = left;
-            testsignals::forEachRandomBlock (2 * n, 512, testsignals::testSeed(), [&] (int offset, int len) {
-                comp.process (left.data() + offset, right.data() + offset, len);
-            });
-
-            EXPECT_TRUE (testsignals::allFinite (left));
-            EXPECT_TRUE (testsignals::allFinite (right));
-            EXPECT_FALSE (testsignals::hasSubnormal (left));
-            EXPECT_FALSE (testsignals::hasSubnormal (right));
-            EXPECT_TRUE (std::isfinite (comp.gainChangeDb));
-            EXPECT_NE (std::fpclassify (comp.gainDb), FP_SUBNORMAL);
-        }
+    stagecontract::expectFiniteOutputForExtremeInputs (compressing, { 44100.0, 48000.0, 96000.0 });
 }

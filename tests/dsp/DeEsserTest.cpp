@@ -1,4 +1,5 @@
 #include "DeEsser.h"
+#include "StageContract.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,21 @@ namespace
     void run (DeEsserStage& ds, std::vector<float>& left, std::vector<float>& right)
     {
         ds.process (left.data(), right.data(), (int) left.size());
+    }
+
+    // A de-esser tuned low and sensitive, so the cut works on any broadband signal.
+    stagecontract::Harness<DeEsserStage> deEsserHarness (float frequencyHz, float thresholdDb, float amount)
+    {
+        stagecontract::Harness<DeEsserStage> h { [=] (DeEsserStage& ds) {
+            ds.frequencyHz = frequencyHz;
+            ds.thresholdDb = thresholdDb;
+            ds.amount = amount;
+        } };
+        h.checkState = [] (const DeEsserStage& ds) {
+            EXPECT_NE (std::fpclassify (ds.envelope), FP_SUBNORMAL);
+            EXPECT_NE (std::fpclassify (ds.reductionDb), FP_SUBNORMAL);
+        };
+        return h;
     }
 
     struct Snapshot
@@ -360,28 +376,9 @@ TEST (DeEsserStage, OnceTheCutHasReleasedTheBellsLeaveTheSignalBitExact)
 
 TEST (DeEsserStage, AnyBlockSplitGivesTheSameOutputAsOneBlock)
 {
-    constexpr double fs = 48000.0;
-    const int total = (int) fs;
-    const auto inL = hissBursts (total, fs, 0.8f, testsignals::testSeed());
-    const auto inR = hissBursts (total, fs, 0.5f, testsignals::testSeed() + 5);
-
-    for (int maxBlock : { 1, 15, 700 })
-    {
-        SCOPED_TRACE ("blocks up to " + std::to_string (maxBlock));
-        auto whole = preparedDeEsser (fs, 6000.0f, -35.0f, 0.7f);
-        auto wl = inL, wr = inR;
-        whole.process (wl.data(), wr.data(), total);
-        ASSERT_NE (wl, inL);
-
-        auto split = preparedDeEsser (fs, 6000.0f, -35.0f, 0.7f);
-        auto sl = inL, sr = inR;
-        testsignals::forEachRandomBlock (total, maxBlock, testsignals::testSeed(), [&] (int offset, int n) {
-            split.process (sl.data() + offset, sr.data() + offset, n);
-        });
-
-        EXPECT_EQ (sl, wl);
-        EXPECT_EQ (sr, wr);
-    }
+    stagecontract::expectSameOutputForAnyBlockSplit (deEsserHarness (6000.0f, -35.0f, 0.7f), 48000.0,
+                                                     hissBursts (48000, 48000.0, 0.8f, testsignals::testSeed()),
+                                                     hissBursts (48000, 48000.0, 0.5f, testsignals::testSeed() + 5));
 }
 
 TEST (DeEsserStage, PreparingAgainGivesTheOutputOfANewStage)
@@ -422,42 +419,5 @@ TEST (DeEsserStage, PreparingAgainGivesTheOutputOfANewStage)
 
 TEST (DeEsserStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<float (int)> signal;
-    };
-    const auto noise = testsignals::noise (48000, 1.0f, testsignals::testSeed());
-    const Case cases[] {
-        { "silence", [] (int) { return 0.0f; } },
-        { "DC", [] (int) { return 1.0f; } },
-        { "full-scale noise", [&] (int i) { return noise[(size_t) i % noise.size()]; } },
-        { "full-scale Nyquist", [] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; } },
-        { "tiny DC", [] (int) { return 1e-30f; } },
-        { "tiny noise", [&] (int i) { return 1e-30f * noise[(size_t) i % noise.size()]; } },
-    };
-
-    for (double fs : sampleRates)
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string ((int) fs));
-            auto ds = preparedDeEsser (fs, 5000.0f, -40.0f, 1.0f);
-
-            // One second of the signal, then one second of silence for the tails.
-            const int n = (int) fs;
-            std::vector<float> left ((size_t) (2 * n), 0.0f);
-            for (int i = 0; i < n; ++i)
-                left[(size_t) i] = c.signal (i);
-            auto right = left;
-            testsignals::forEachRandomBlock (2 * n, 512, testsignals::testSeed(), [&] (int offset, int len) {
-                ds.process (left.data() + offset, right.data() + offset, len);
-            });
-
-            EXPECT_TRUE (testsignals::allFinite (left));
-            EXPECT_TRUE (testsignals::allFinite (right));
-            EXPECT_FALSE (testsignals::hasSubnormal (left));
-            EXPECT_FALSE (testsignals::hasSubnormal (right));
-            EXPECT_EQ (std::fpclassify (ds.envelope) == FP_SUBNORMAL, false);
-            EXPECT_EQ (std::fpclassify (ds.reductionDb) == FP_SUBNORMAL, false);
-        }
+    stagecontract::expectFiniteOutputForExtremeInputs (deEsserHarness (5000.0f, -40.0f, 1.0f), { 44100.0, 48000.0, 96000.0 });
 }

@@ -1,5 +1,6 @@
 #include "Delay.h"
 #include "ParamTable.h"
+#include "StageContract.h"
 #include "TestSignals.h"
 #include "VocalEngine.h"
 
@@ -51,6 +52,19 @@ namespace
         d.lowCutHz = 180.0f;
         d.mix = 0.5f;
         d.pingPong = true;
+    }
+
+    stagecontract::Harness<DelayStage> delayHarness()
+    {
+        stagecontract::Harness<DelayStage> h { setBusyDelay };
+        h.checkState = [] (const DelayStage& d) {
+            for (int channel : { 0, 1 })
+            {
+                EXPECT_TRUE (testsignals::allFinite (d.getLine (channel)));
+                EXPECT_FALSE (testsignals::hasSubnormal (d.getLine (channel)));
+            }
+        };
+        return h;
     }
 }
 
@@ -326,87 +340,19 @@ TEST (DelayStage, TimesShorterThanEightSamplesReadEightSamplesBack)
 
 TEST (DelayStage, AnySplitIntoBlocksGivesTheSameOutput)
 {
-    const double sr = 48000.0;
-    const int n = 60000;
-    const Stereo input { testsignals::noise (n, 0.7f, testsignals::testSeed()),
-                         testsignals::noise (n, 0.7f, testsignals::testSeed() + 5) };
-
-    DelayStage whole;
-    setBusyDelay (whole);
-    whole.prepare (sr);
-    const auto reference = run (whole, input, n);
-
-    for (const int maxBlock : { 1, 17, 700 })
-    {
-        SCOPED_TRACE (maxBlock);
-        DelayStage split;
-        setBusyDelay (split);
-        split.prepare (sr);
-        auto out = input;
-        testsignals::forEachRandomBlock (n, maxBlock, testsignals::testSeed() + (uint32_t) maxBlock,
-                                         [&] (int offset, int len)
-                                         { split.process (out.left.data() + offset, out.right.data() + offset, len); });
-        EXPECT_EQ (out.left, reference.left);
-        EXPECT_EQ (out.right, reference.right);
-    }
+    stagecontract::expectSameOutputForAnyBlockSplit (delayHarness(), 48000.0,
+                                                     testsignals::noise (60000, 0.7f, testsignals::testSeed()),
+                                                     testsignals::noise (60000, 0.7f, testsignals::testSeed() + 5));
 }
 
 TEST (DelayStage, PrepareAgainGivesTheOutputOfAFreshStage)
 {
-    const double sr = 44100.0;
-    const auto x = testsignals::noise (40000, 0.7f, testsignals::testSeed());
-    const Stereo input { x, x };
-
-    DelayStage fresh;
-    setBusyDelay (fresh);
-    fresh.prepare (sr);
-    const auto expected = run (fresh, input);
-
-    DelayStage used;
-    setBusyDelay (used);
-    used.prepare (96000.0);
-    const auto warmup = testsignals::sine (330.0, 96000.0, 50000);
-    run (used, { warmup, warmup });
-    used.prepare (sr);
-    const auto out = run (used, input);
-
-    EXPECT_EQ (out.left, expected.left);
-    EXPECT_EQ (out.right, expected.right);
+    stagecontract::expectPrepareAgainGivesANewStage (delayHarness(), 44100.0, testsignals::sine (330.0, 96000.0, 50000),
+                                                     testsignals::noise (40000, 0.7f, testsignals::testSeed()),
+                                                     { 96000.0, 44100.0 });
 }
 
 TEST (DelayStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
-    const double sr = 48000.0;
-    const int n = 48000;
-    struct Case
-    {
-        const char* name;
-        std::vector<float> signal;
-    };
-    std::vector<float> square ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        square[(size_t) i] = (i / 50) % 2 == 0 ? 1.0f : -1.0f;
-    const Case cases[] { { "silence", std::vector<float> ((size_t) n, 0.0f) },
-                         { "DC", std::vector<float> ((size_t) n, 0.5f) },
-                         { "full-scale square", square },
-                         { "tiny", std::vector<float> ((size_t) n, 1e-30f) } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        DelayStage d;
-        setBusyDelay (d);
-        d.feedback = 0.95f;
-        d.prepare (sr);
-
-        // The signal, then silence while the repeats die away.
-        auto x = c.signal;
-        x.resize ((size_t) (4 * n), 0.0f);
-        const auto out = run (d, { x, x });
-        for (const auto* v : { &out.left, &out.right, &d.getLine (0), &d.getLine (1) })
-        {
-            EXPECT_TRUE (testsignals::allFinite (*v));
-            EXPECT_FALSE (testsignals::hasSubnormal (*v));
-        }
-    }
+    stagecontract::expectFiniteOutputForExtremeInputs (delayHarness(), { 48000.0 });
 }

@@ -1,4 +1,5 @@
 #include "Doubler.h"
+#include "StageContract.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,11 @@ namespace
         d.width = 1.0f;
         d.toneHz = 10000.0f;
         d.octave = 0.6f;
+    }
+
+    stagecontract::Harness<DoublerStage> doublerHarness()
+    {
+        return { setFullDoubler };
     }
 }
 
@@ -330,85 +336,24 @@ TEST (DoublerStage, DetunedVoicesWobbleWithoutJumps)
 
 TEST (DoublerStage, AnySplitIntoBlocksGivesTheSameOutput)
 {
-    const double sr = 48000.0;
-    const int n = 48000;
-    const Stereo input { testsignals::noise (n, 0.7f, testsignals::testSeed()),
-                         testsignals::noise (n, 0.7f, testsignals::testSeed() + 7) };
-
-    DoublerStage whole;
-    setFullDoubler (whole);
-    whole.prepare (sr);
-    const auto reference = run (whole, input, n);
-
-    for (const int maxBlock : { 1, 17, 700 })
-    {
-        SCOPED_TRACE (maxBlock);
-        DoublerStage split;
-        setFullDoubler (split);
-        split.prepare (sr);
-        auto out = input;
-        testsignals::forEachRandomBlock (n, maxBlock, testsignals::testSeed() + (uint32_t) maxBlock,
-                                         [&] (int offset, int len)
-                                         { split.process (out.left.data() + offset, out.right.data() + offset, len); });
-        EXPECT_EQ (out.left, reference.left);
-        EXPECT_EQ (out.right, reference.right);
-    }
+    stagecontract::expectSameOutputForAnyBlockSplit (doublerHarness(), 48000.0,
+                                                     testsignals::noise (48000, 0.7f, testsignals::testSeed()),
+                                                     testsignals::noise (48000, 0.7f, testsignals::testSeed() + 7));
 }
 
 TEST (DoublerStage, PrepareAgainGivesTheOutputOfAFreshStage)
 {
-    const double sr = 44100.0;
-    const Stereo input = mono (testsignals::noise (30000, 0.7f, testsignals::testSeed()));
-
-    DoublerStage fresh;
-    setFullDoubler (fresh);
-    fresh.prepare (sr);
-    const auto expected = run (fresh, input);
-
-    DoublerStage used;
-    setFullDoubler (used);
-    used.prepare (96000.0);
-    run (used, mono (testsignals::sine (330.0, 96000.0, 50000)));
-    used.prepare (sr);
-    const auto out = run (used, input);
-
-    EXPECT_EQ (out.left, expected.left);
-    EXPECT_EQ (out.right, expected.right);
+    stagecontract::expectPrepareAgainGivesANewStage (doublerHarness(), 44100.0, testsignals::sine (330.0, 96000.0, 50000),
+                                                     testsignals::noise (30000, 0.7f, testsignals::testSeed()),
+                                                     { 96000.0, 44100.0 });
 }
 
 TEST (DoublerStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
-    const double sr = 48000.0;
-    const int n = 48000;
-    struct Case
-    {
-        const char* name;
-        std::vector<float> signal;
-    };
-    std::vector<float> square ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        square[(size_t) i] = (i / 50) % 2 == 0 ? 1.0f : -1.0f;
-    const Case cases[] { { "silence", std::vector<float> ((size_t) n, 0.0f) },
-                         { "DC", std::vector<float> ((size_t) n, 0.5f) },
-                         { "full-scale square", square },
-                         { "tiny", std::vector<float> ((size_t) n, 1e-30f) } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        DoublerStage d;
+    stagecontract::Harness<DoublerStage> everything { [] (DoublerStage& d) {
         setFullDoubler (d);
         d.amount = 1.0f;
         d.octave = 1.0f;
-        d.prepare (sr);
-
-        // The signal, then silence while the voices and the tone filters die away.
-        auto x = c.signal;
-        x.resize ((size_t) (2 * n), 0.0f);
-        const auto out = run (d, mono (x));
-        EXPECT_TRUE (testsignals::allFinite (out.left));
-        EXPECT_TRUE (testsignals::allFinite (out.right));
-        EXPECT_FALSE (testsignals::hasSubnormal (out.left));
-        EXPECT_FALSE (testsignals::hasSubnormal (out.right));
-    }
+    } };
+    stagecontract::expectFiniteOutputForExtremeInputs (everything, { 48000.0 });
 }

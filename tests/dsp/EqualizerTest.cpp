@@ -1,4 +1,5 @@
 #include "Equalizer.h"
+#include "StageContract.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,12 @@ namespace
         eq.highShelfHz = 12000.0f;
         eq.highShelfDb = 6.0f;
         eq.highCutHz = 16000.0f;
+    }
+
+    // The engine marks the coefficients dirty before every block.
+    stagecontract::Harness<EqStage> eqHarness()
+    {
+        return { setAllBandsActive, [] (EqStage& eq) { eq.coefficientsDirty = true; } };
     }
 }
 
@@ -319,94 +326,20 @@ TEST (EqStage, ABellBackAtZeroDbKeepsItsMemoryAndResumesFromIt)
 
 TEST (EqStage, AnyBlockSplitGivesTheSameOutputAsOneBlock)
 {
-    const int total = 20000;
-    const auto inL = testsignals::noise (total, 0.7f, testsignals::testSeed());
-    const auto inR = testsignals::noise (total, 0.7f, testsignals::testSeed() + 7);
-
-    for (int maxBlock : { 1, 17, 700 })
-    {
-        SCOPED_TRACE ("blocks up to " + std::to_string (maxBlock));
-        auto whole = preparedEq (48000.0);
-        setAllBandsActive (whole);
-        auto wl = inL, wr = inR;
-        whole.process (wl.data(), wr.data(), total);
-
-        auto split = preparedEq (48000.0);
-        setAllBandsActive (split);
-        auto sl = inL, sr = inR;
-        testsignals::forEachRandomBlock (total, maxBlock, testsignals::testSeed(), [&] (int offset, int n) {
-            split.coefficientsDirty = true; // as the engine does before every block
-            split.process (sl.data() + offset, sr.data() + offset, n);
-        });
-
-        EXPECT_EQ (sl, wl);
-        EXPECT_EQ (sr, wr);
-    }
+    stagecontract::expectSameOutputForAnyBlockSplit (eqHarness(), 48000.0,
+                                                     testsignals::noise (20000, 0.7f, testsignals::testSeed()),
+                                                     testsignals::noise (20000, 0.7f, testsignals::testSeed() + 7));
 }
 
 TEST (EqStage, PreparingAgainGivesTheOutputOfANewStage)
 {
-    const auto history = testsignals::noise (10000, 1.0f, testsignals::testSeed());
-    const auto input = testsignals::noise (10000, 0.5f, testsignals::testSeed() + 3);
-
-    for (double firstRate : sampleRates)
-    {
-        SCOPED_TRACE ("first prepared at " + std::to_string ((int) firstRate));
-        auto used = preparedEq (firstRate);
-        setAllBandsActive (used);
-        auto hl = history, hr = history;
-        used.process (hl.data(), hr.data(), (int) hl.size());
-
-        used.prepare (48000.0);
-        auto fresh = preparedEq (48000.0);
-        setAllBandsActive (fresh);
-
-        auto ul = input, ur = input, fl = input, fr = input;
-        used.process (ul.data(), ur.data(), (int) ul.size());
-        fresh.process (fl.data(), fr.data(), (int) fl.size());
-        EXPECT_EQ (ul, fl);
-        EXPECT_EQ (ur, fr);
-    }
+    stagecontract::expectPrepareAgainGivesANewStage (eqHarness(), 48000.0,
+                                                     testsignals::noise (10000, 1.0f, testsignals::testSeed()),
+                                                     testsignals::noise (10000, 0.5f, testsignals::testSeed() + 3),
+                                                     { 44100.0, 48000.0, 96000.0 });
 }
 
 TEST (EqStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<float (int)> signal;
-    };
-    const auto noise = testsignals::noise (48000, 1.0f, testsignals::testSeed());
-    const Case cases[] {
-        { "silence", [] (int) { return 0.0f; } },
-        { "DC", [] (int) { return 1.0f; } },
-        { "full-scale noise", [&] (int i) { return noise[(size_t) i % noise.size()]; } },
-        { "full-scale Nyquist", [] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; } },
-        { "tiny DC", [] (int) { return 1e-30f; } },
-        { "tiny noise", [&] (int i) { return 1e-30f * noise[(size_t) i % noise.size()]; } },
-    };
-
-    for (double fs : sampleRates)
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (std::string (c.name) + " at " + std::to_string ((int) fs));
-            auto eq = preparedEq (fs);
-            setAllBandsActive (eq);
-
-            // One second of the signal, then one second of silence for the tails.
-            const int n = (int) fs;
-            std::vector<float> left ((size_t) (2 * n), 0.0f);
-            for (int i = 0; i < n; ++i)
-                left[(size_t) i] = c.signal (i);
-            auto right = left;
-            testsignals::forEachRandomBlock (2 * n, 512, testsignals::testSeed(), [&] (int offset, int len) {
-                eq.coefficientsDirty = true;
-                eq.process (left.data() + offset, right.data() + offset, len);
-            });
-
-            EXPECT_TRUE (testsignals::allFinite (left));
-            EXPECT_TRUE (testsignals::allFinite (right));
-            EXPECT_FALSE (testsignals::hasSubnormal (left));
-            EXPECT_FALSE (testsignals::hasSubnormal (right));
-        }
+    stagecontract::expectFiniteOutputForExtremeInputs (eqHarness(), { 44100.0, 48000.0, 96000.0 });
 }

@@ -1,4 +1,5 @@
 #include "Reverb.h"
+#include "StageContract.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,11 @@ namespace
         r.lowCutHz = 220.0f;
         r.highCutHz = 11000.0f;
         r.mix = 0.2f;
+    }
+
+    stagecontract::Harness<ReverbStage> reverbHarness()
+    {
+        return { setBusyReverb };
     }
 }
 
@@ -242,85 +248,25 @@ TEST (ReverbStage, FullSizeGivesALongButFiniteTail)
 
 TEST (ReverbStage, AnySplitIntoBlocksGivesTheSameOutput)
 {
-    const double sr = 48000.0;
-    const int n = 48000;
-    const Stereo input { testsignals::noise (n, 0.7f, testsignals::testSeed()),
-                         testsignals::noise (n, 0.7f, testsignals::testSeed() + 9) };
-
-    ReverbStage whole;
-    setBusyReverb (whole);
-    whole.prepare (sr);
-    const auto reference = run (whole, input, n);
-
-    for (const int maxBlock : { 1, 17, 700 })
-    {
-        SCOPED_TRACE (maxBlock);
-        ReverbStage split;
-        setBusyReverb (split);
-        split.prepare (sr);
-        auto out = input;
-        testsignals::forEachRandomBlock (n, maxBlock, testsignals::testSeed() + (uint32_t) maxBlock,
-                                         [&] (int offset, int len)
-                                         { split.process (out.left.data() + offset, out.right.data() + offset, len); });
-        EXPECT_EQ (out.left, reference.left);
-        EXPECT_EQ (out.right, reference.right);
-    }
+    stagecontract::expectSameOutputForAnyBlockSplit (reverbHarness(), 48000.0,
+                                                     testsignals::noise (48000, 0.7f, testsignals::testSeed()),
+                                                     testsignals::noise (48000, 0.7f, testsignals::testSeed() + 9));
 }
 
 TEST (ReverbStage, PrepareAgainGivesTheOutputOfAFreshStage)
 {
-    const double sr = 44100.0;
-    const auto input = mono (testsignals::noise (40000, 0.7f, testsignals::testSeed()));
-
-    ReverbStage fresh;
-    setBusyReverb (fresh);
-    fresh.prepare (sr);
-    const auto expected = run (fresh, input);
-
-    ReverbStage used;
-    setBusyReverb (used);
-    used.prepare (96000.0);
-    run (used, mono (testsignals::sine (330.0, 96000.0, 50000)));
-    used.prepare (sr);
-    const auto out = run (used, input);
-
-    EXPECT_EQ (out.left, expected.left);
-    EXPECT_EQ (out.right, expected.right);
+    stagecontract::expectPrepareAgainGivesANewStage (reverbHarness(), 44100.0, testsignals::sine (330.0, 96000.0, 50000),
+                                                     testsignals::noise (40000, 0.7f, testsignals::testSeed()),
+                                                     { 96000.0, 44100.0 });
 }
 
+// The tail runs on for 13 s of silence: that is where the filters' memories decay
+// towards the subnormal range.
 TEST (ReverbStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
-    const double sr = 48000.0;
-    const int n = 48000;
-    struct Case
-    {
-        const char* name;
-        std::vector<float> signal;
-    };
-    std::vector<float> square ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        square[(size_t) i] = (i / 50) % 2 == 0 ? 1.0f : -1.0f;
-    const Case cases[] { { "silence", std::vector<float> ((size_t) n, 0.0f) },
-                         { "DC", std::vector<float> ((size_t) n, 0.5f) },
-                         { "full-scale square", square },
-                         { "tiny", std::vector<float> ((size_t) n, 1e-30f) } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        ReverbStage r;
+    stagecontract::Harness<ReverbStage> fullyWet { [] (ReverbStage& r) {
         setBusyReverb (r);
         r.mix = 1.0f;
-        r.prepare (sr);
-
-        // The signal, then silence long enough for the tail to die out completely:
-        // that is where the filters' memories decay towards the subnormal range.
-        auto x = c.signal;
-        x.resize ((size_t) (14 * n), 0.0f);
-        const auto out = run (r, mono (x));
-        EXPECT_TRUE (testsignals::allFinite (out.left));
-        EXPECT_TRUE (testsignals::allFinite (out.right));
-        EXPECT_FALSE (testsignals::hasSubnormal (out.left));
-        EXPECT_FALSE (testsignals::hasSubnormal (out.right));
-    }
+    } };
+    stagecontract::expectFiniteOutputForExtremeInputs (fullyWet, { 48000.0 }, 13.0);
 }
