@@ -1,20 +1,296 @@
 #include "ZelvoGruskProcessor.h"
 
+#include "FactoryPresets.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+// Host state and preset files share one writer (createPresetXml) and one reader
+// (loadPresetXml). Everything read from outside passes through here before it can
+// touch a parameter: a value that is not a number, not finite or out of range never
+// reaches the engine, whose feedback paths would carry a NaN forever.
+
+namespace
+{
+    // The value-tree state's type, given to it by the processor's constructor.
+    const juce::Identifier stateType { "STATE" };
+    const juce::Identifier presetIndexId { "presetIndex" };
+    const juce::Identifier presetAmountId { "presetAmount" };
+    const juce::Identifier paramIdId { "id" };
+    const juce::Identifier paramValueId { "value" };
+
+    // "VC2!" read as a little-endian word: the framework's mark for binary-wrapped XML.
+    constexpr juce::uint32 stateBlobMagic = 0x21324356;
+    constexpr int stateBlobHeaderBytes = 8;
+
+    // A complete preset file is about 5 KB. The cap keeps a wrongly chosen large file,
+    // or a device that never ends, from being read into memory.
+    constexpr juce::int64 maxPresetFileBytes = 1 << 20;
+
+    // The framework's XML parser recurses once per nesting level, and every level
+    // starts at a '<' of the text. A complete state holds 101 of them; allowing ten
+    // times that bounds the recursion well inside any host thread's stack.
+    constexpr int maxAngleBrackets = 1024;
+
+    // The parser can re-read text it has passed in two ways: entities declared in a
+    // DOCTYPE (which may also pull in other files) and an entity reference whose name
+    // starts with '<', which it parses as markup. Our writer produces neither; without
+    // them each nesting level consumes one '<' of the text itself.
+    bool isSafeToParse (const juce::String& text)
+    {
+        if (text.containsIgnoreCase ("<!DOCTYPE") || text.contains ("&<"))
+            return false;
+
+        int angleBrackets = 0;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p == '<' && ++angleBrackets > maxAngleBrackets)
+                return false;
+
+        return true;
+    }
+
+    // Text up to the first zero byte, a UTF-8 byte-order mark skipped. The framework's
+    // UTF-8 decoder reads on past the end it is given when the last character is cut
+    // short, so it decodes a zero-terminated copy.
+    juce::String decodeUtf8 (const char* bytes, size_t size)
+    {
+        const char* end = std::find (bytes, bytes + size, '\0');
+
+        if (end - bytes >= 3 && (unsigned char) bytes[0] == 0xef && (unsigned char) bytes[1] == 0xbb
+            && (unsigned char) bytes[2] == 0xbf)
+            bytes += 3;
+
+        const std::string copy (bytes, end);
+        return juce::String::fromUTF8 (copy.c_str(), (int) copy.size());
+    }
+
+    std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
+    {
+        if (! isSafeToParse (text))
+            return {};
+
+        // The parser takes a text that ends inside the root's opening tag for a complete,
+        // empty root, which would send every parameter to its default. Any complete
+        // document ends with a '>'.
+        if (! text.trimEnd().endsWithChar ('>'))
+            return {};
+
+        // Parsed from a string, a document has no input source to open other files from.
+        return juce::parseXML (text);
+    }
+
+    // The framework's getXmlFromBinary follows the same rules but decodes the text in
+    // place, reading past the end of a blob that stops inside a character.
+    std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= stateBlobHeaderBytes)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+        if (juce::ByteOrder::littleEndianInt (bytes) != stateBlobMagic)
+            return {};
+
+        const juce::uint32 declaredLength = juce::ByteOrder::littleEndianInt (bytes + 4);
+        if (declaredLength == 0 || (declaredLength & 0x80000000u) != 0)
+            return {};
+
+        const auto available = (size_t) sizeInBytes - (size_t) stateBlobHeaderBytes;
+        return parseStateText (decodeUtf8 (bytes + stateBlobHeaderBytes, std::min ((size_t) declaredLength, available)));
+    }
+
+    // A decimal number too large or too small for a double, as the end it stands for:
+    // infinite (with its sign) when its leading digit is above the units, else zero.
+    double outOfRangeDecimal (const std::string& text)
+    {
+        const bool negative = text[0] == '-';
+        size_t pos = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+
+        // Digits before the point, or minus the zeros after it that precede the first
+        // significant digit: the leading digit's power of ten is this minus one.
+        long long leadingPower = 0;
+        bool seenNonZero = false, inFraction = false;
+        for (; pos < text.size() && text[pos] != 'e' && text[pos] != 'E'; ++pos)
+        {
+            if (text[pos] == '.')
+            {
+                inFraction = true;
+                continue;
+            }
+
+            if (! seenNonZero && text[pos] != '0')
+                seenNonZero = true;
+
+            if (seenNonZero && ! inFraction)
+                ++leadingPower;
+            else if (! seenNonZero && inFraction)
+                --leadingPower;
+        }
+
+        if (! seenNonZero)
+            return 0.0;
+
+        long long exponent = 0;
+        bool negativeExponent = false;
+        if (pos < text.size())
+        {
+            ++pos;
+            if (text[pos] == '-' || text[pos] == '+')
+                negativeExponent = text[pos++] == '-';
+            for (; pos < text.size(); ++pos)
+                exponent = std::min (exponent * 10 + (text[pos] - '0'), 1000000000LL);
+        }
+
+        const long long power = leadingPower - 1 + (negativeExponent ? -exponent : exponent);
+        const double magnitude = power > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        return negative ? -magnitude : magnitude;
+    }
+
+    // A decimal number as a writer of plain values produces it: an optional sign,
+    // digits with an optional fraction, an optional exponent. The framework's own
+    // parser also reads "nan", "inf" and trailing junk; none of those is a number here.
+    std::optional<double> parseDecimal (const juce::String& source)
+    {
+        const std::string text = source.trim().toStdString();
+        size_t pos = 0;
+        const auto digitsFrom = [&text] (size_t p)
+        {
+            while (p < text.size() && text[p] >= '0' && text[p] <= '9')
+                ++p;
+            return p;
+        };
+
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+            ++pos;
+
+        const size_t integerEnd = digitsFrom (pos);
+        size_t mantissaEnd = integerEnd;
+        size_t mantissaDigits = integerEnd - pos;
+        if (mantissaEnd < text.size() && text[mantissaEnd] == '.')
+        {
+            const size_t fractionEnd = digitsFrom (mantissaEnd + 1);
+            mantissaDigits += fractionEnd - (mantissaEnd + 1);
+            mantissaEnd = fractionEnd;
+        }
+
+        if (mantissaDigits == 0)
+            return {};
+
+        size_t end = mantissaEnd;
+        if (end < text.size() && (text[end] == 'e' || text[end] == 'E'))
+        {
+            size_t exponentStart = end + 1;
+            if (exponentStart < text.size() && (text[exponentStart] == '+' || text[exponentStart] == '-'))
+                ++exponentStart;
+
+            end = digitsFrom (exponentStart);
+            if (end == exponentStart)
+                return {};
+        }
+
+        if (end != text.size())
+            return {};
+
+        // from_chars is exact and ignores the process locale, which a host may have set.
+        const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+        double value = 0.0;
+        const auto result = std::from_chars (first, text.data() + text.size(), value);
+
+        if (result.ec == std::errc::result_out_of_range)
+            return outOfRangeDecimal (text);
+
+        if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+            return {};
+
+        return value;
+    }
+
+    std::optional<double> readNumber (const juce::var& stored)
+    {
+        if (stored.isString())
+            return parseDecimal (stored.toString());
+
+        if (stored.isInt() || stored.isInt64() || stored.isDouble() || stored.isBool())
+        {
+            const double value = stored;
+            if (! std::isnan (value))
+                return value;
+        }
+
+        return {};
+    }
+
+    // Anything that is not a number falls back to the parameter's default, as a
+    // missing value does; a number is limited to the range (so 1e30 is the maximum),
+    // and a switch or a choice takes the nearest whole index.
+    float sanitisedPlainValue (const ParamSpec& spec, const juce::var& stored)
+    {
+        const auto number = readNumber (stored);
+        if (! number.has_value())
+            return spec.defaultValue;
+
+        double value = juce::jlimit ((double) spec.minValue, (double) spec.maxValue, *number);
+        if (spec.kind != ParamKind::Float)
+            value = std::round (value);
+
+        return (float) value;
+    }
+
+    // An index outside the list, or not a whole number, selects "Init (Clean)", which is
+    // what applying such an index does; -1 (nothing chosen) is kept.
+    int readPresetIndex (const juce::ValueTree& tree)
+    {
+        const auto number = readNumber (tree.getProperty (presetIndexId));
+        const int numPresets = (int) getFactoryPresets().size();
+        if (number.has_value() && *number == std::floor (*number) && *number >= -1.0 && *number < (double) numPresets)
+            return (int) *number;
+
+        return 0;
+    }
+
+    float readPresetAmount (const juce::ValueTree& tree)
+    {
+        const auto number = readNumber (tree.getProperty (presetAmountId));
+        return number.has_value() ? (float) juce::jlimit (0.0, 1.0, *number) : 1.0f;
+    }
+}
+
 std::unique_ptr<juce::XmlElement> ZelvoGruskProcessor::createPresetXml()
 {
     auto state = valueTreeState.copyState();
-    state.setProperty ("presetIndex", presetIndex.load(), nullptr);
-    state.setProperty ("presetAmount", (double) presetAmount.load(), nullptr);
+    state.setProperty (presetIndexId, presetIndex.load(), nullptr);
+    state.setProperty (presetAmountId, (double) presetAmount.load(), nullptr);
     return state.createXml();
 }
 
 void ZelvoGruskProcessor::loadPresetXml (const juce::XmlElement& xml)
 {
-    if (! xml.hasTagName (valueTreeState.state.getType()))
+    // Compared exactly: the framework's hasTagName ignores case, and a tree typed
+    // "state" would rename the value-tree state itself.
+    if (xml.getTagName() != stateType.toString())
         return;
+
     auto tree = juce::ValueTree::fromXml (xml);
-    presetIndex.store ((int) tree.getProperty ("presetIndex", 0));
-    presetAmount.store ((float) (double) tree.getProperty ("presetAmount", 1.0));
+    const int index = readPresetIndex (tree);
+    const float amount = readPresetAmount (tree);
+    tree.setProperty (presetIndexId, index, nullptr);
+    tree.setProperty (presetAmountId, (double) amount, nullptr);
+
+    // The framework binds every child with a matching id to its parameter, whatever the
+    // child's type, so every such child is cleaned. A missing value becomes the default,
+    // which is also what the framework would give it.
+    for (auto child : tree)
+    {
+        const int row = findParamIndex (child.getProperty (paramIdId).toString().toRawUTF8());
+        if (row >= 0)
+            child.setProperty (paramValueId, (double) sanitisedPlainValue (paramTable[(size_t) row], child.getProperty (paramValueId)), nullptr);
+    }
+
+    presetIndex.store (index);
+    presetAmount.store (amount);
     valueTreeState.replaceState (tree);
 }
 
@@ -26,21 +302,65 @@ void ZelvoGruskProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ZelvoGruskProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        loadPresetXml (*xml);
+    // A blob too large to copy is one more unreadable state; nothing may throw into the host.
+    try
+    {
+        if (auto xml = readStateBlob (data, sizeInBytes))
+            loadPresetXml (*xml);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
+
+juce::File ZelvoGruskProcessor::withPresetExtension (const juce::File& chosen)
+{
+    return chosen.withFileExtension ("zgpreset");
 }
 
 bool ZelvoGruskProcessor::savePresetFile (const juce::File& file)
 {
+    if (file == juce::File() || file.isDirectory())
+        return false;
+
     auto xml = createPresetXml();
-    return xml != nullptr && xml->writeTo (file);
+    if (xml == nullptr)
+        return false;
+
+    // Written beside the target and moved over it only when complete, so a failed write
+    // leaves the old file (or none) rather than half a preset.
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return false;
+
+        // The default format: UTF-8 header, two-space indentation, attributes wrapped
+        // past 60 columns, CR LF line ends.
+        xml->writeTo (out, juce::XmlElement::TextFormat());
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
 }
 
 bool ZelvoGruskProcessor::loadPresetFile (const juce::File& file)
 {
-    auto xml = juce::XmlDocument::parse (file);
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    juce::MemoryBlock bytes;
+    if (in.readIntoMemoryBlock (bytes, maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
+        return false;
+
+    const auto xml = parseStateText (decodeUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()));
     if (xml == nullptr)
         return false;
+
     loadPresetXml (*xml);
     return true;
 }

@@ -58,6 +58,8 @@ public:
     void loadPresetXml (const juce::XmlElement& xml);
     bool savePresetFile (const juce::File& file);
     bool loadPresetFile (const juce::File& file);
+    // The name a "Save preset" choice is written under: its extension becomes .zgpreset.
+    static juce::File withPresetExtension (const juce::File& chosen);
 
     int getPresetIndex() const noexcept { return presetIndex.load(); }
     float getPresetAmount() const noexcept { return presetAmount.load(); }

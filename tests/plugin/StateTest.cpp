@@ -1,0 +1,325 @@
+#include "ZelvoGruskProcessor.h"
+
+#include "../dsp/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+    juce::MemoryBlock saveState (ZelvoGruskProcessor& processor)
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return blob;
+    }
+
+    void loadState (ZelvoGruskProcessor& processor, const juce::MemoryBlock& blob)
+    {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+
+    std::vector<float> plainValues (const ZelvoGruskProcessor& processor)
+    {
+        std::vector<float> values;
+        for (int row = 0; row < numParams; ++row)
+            values.push_back (processor.getParameterPlain (row));
+        return values;
+    }
+
+    // Every parameter, global ones included, at a random point of its range.
+    void randomiseEveryParameter (ZelvoGruskProcessor& processor, juce::Random& random)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (random.nextFloat());
+    }
+
+    juce::uint32 lengthField (const juce::MemoryBlock& blob)
+    {
+        return juce::ByteOrder::littleEndianInt (static_cast<const char*> (blob.getData()) + 4);
+    }
+
+    void setLengthField (juce::MemoryBlock& blob, juce::uint32 length)
+    {
+        auto* bytes = static_cast<unsigned char*> (blob.getData());
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = (unsigned char) (length >> (8 * i));
+    }
+
+    // The host wrapper around any text: magic, length, the text and a zero byte.
+    juce::MemoryBlock blobAround (const std::string& text)
+    {
+        juce::MemoryBlock blob;
+        blob.append ("VC2!", 4);
+        blob.append ("\0\0\0\0", 4);
+        blob.append (text.data(), text.size());
+        blob.append ("", 1);
+        setLengthField (blob, (juce::uint32) text.size());
+        return blob;
+    }
+
+    std::string blobText (const juce::MemoryBlock& blob)
+    {
+        return std::string (static_cast<const char*> (blob.getData()) + 8, lengthField (blob));
+    }
+
+    struct Snapshot
+    {
+        std::vector<float> values;
+        int presetIndex;
+        float presetAmount;
+
+        bool operator== (const Snapshot& other) const
+        {
+            return values == other.values && presetIndex == other.presetIndex && presetAmount == other.presetAmount;
+        }
+    };
+
+    Snapshot snapshotOf (const ZelvoGruskProcessor& processor)
+    {
+        return { plainValues (processor), processor.getPresetIndex(), processor.getPresetAmount() };
+    }
+}
+
+TEST (HostState, FreshInstanceSavesPresetZeroAtFullAmountAndEveryParameterAtItsDefault)
+{
+    ZelvoGruskProcessor fresh;
+    const auto xml = juce::parseXML (juce::String (blobText (saveState (fresh))));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "STATE");
+    EXPECT_EQ (xml->getStringAttribute ("presetIndex"), "0");
+    EXPECT_EQ (xml->getDoubleAttribute ("presetAmount", -1.0), 1.0);
+
+    std::vector<int> seen ((size_t) numParams, 0);
+    for (auto* child : xml->getChildIterator())
+    {
+        ASSERT_EQ (child->getTagName(), "PARAM");
+        const int row = findParamIndex (child->getStringAttribute ("id").toRawUTF8());
+        ASSERT_GE (row, 0) << child->getStringAttribute ("id");
+        ++seen[(size_t) row];
+
+        // The framework derives a parameter's starting value from its normalised default,
+        // which may land an ulp away from the table's number (-0.3 does).
+        const auto& spec = paramTable[(size_t) row];
+        const float value = (float) child->getDoubleAttribute ("value");
+        EXPECT_EQ (value, fresh.getParameterPlain (row)) << spec.id;
+        EXPECT_NEAR (value, spec.defaultValue, 1e-6f * (spec.maxValue - spec.minValue)) << spec.id;
+    }
+
+    EXPECT_EQ (xml->getNumChildElements(), numParams);
+    EXPECT_EQ (seen, std::vector<int> ((size_t) numParams, 1));
+}
+
+TEST (HostState, BlobIsMagicLengthOneLineOfXmlAndAZeroByte)
+{
+    ZelvoGruskProcessor processor;
+    const auto blob = saveState (processor);
+    const auto* bytes = static_cast<const char*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (std::string (bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (lengthField (blob), blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], '\0');
+
+    const auto text = blobText (blob);
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE ";
+    EXPECT_EQ (text.substr (0, header.size()), header);
+    EXPECT_EQ (text.find_first_of (std::string ("\r\n\0", 3)), std::string::npos);
+    EXPECT_EQ (text.substr (text.size() - 8), "</STATE>");
+}
+
+TEST (HostState, SaveThenLoadReproducesEveryParameterExactlyAndSavesTheSameBytesAgain)
+{
+    juce::Random random (testsignals::testSeed());
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE (round);
+        ZelvoGruskProcessor source;
+        source.applyFactoryPreset (round, 0.7f);
+        randomiseEveryParameter (source, random);
+        const auto blob = saveState (source);
+
+        ZelvoGruskProcessor restored;
+        loadState (restored, blob);
+
+        EXPECT_EQ (plainValues (restored), plainValues (source));
+        EXPECT_EQ (restored.getPresetIndex(), round);
+        EXPECT_EQ (restored.getPresetAmount(), 0.7f);
+        EXPECT_TRUE (saveState (restored) == blob);
+    }
+}
+
+TEST (HostState, StateWithoutThePresetAttributesRestoresPresetZeroAtFullAmount)
+{
+    ZelvoGruskProcessor processor;
+    processor.applyFactoryPreset (4, 0.3f);
+
+    loadState (processor, blobAround ("<STATE><PARAM id=\"cpThr\" value=\"-12\"/></STATE>"));
+
+    EXPECT_EQ (processor.getPresetIndex(), 0);
+    EXPECT_EQ (processor.getPresetAmount(), 1.0f);
+    EXPECT_EQ (processor.getParameterPlain (Param::cpThr), -12.0f);
+}
+
+TEST (HostState, LengthFieldBeyondTheDataIsReadToTheEnd)
+{
+    juce::Random random (testsignals::testSeed());
+    ZelvoGruskProcessor source;
+    randomiseEveryParameter (source, random);
+    const auto blob = saveState (source);
+    const auto textLength = lengthField (blob);
+
+    struct Case
+    {
+        const char* name;
+        juce::uint32 length;
+        size_t keptBytes;
+    };
+    const std::vector<Case> cases {
+        { "length past the zero byte", textLength + 1000, blob.getSize() },
+        { "largest positive length", 0x7fffffffu, blob.getSize() },
+        { "zero byte cut off", textLength + 1, blob.getSize() - 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock damaged (blob.getData(), c.keptBytes);
+        setLengthField (damaged, c.length);
+
+        ZelvoGruskProcessor restored;
+        loadState (restored, damaged);
+        EXPECT_EQ (plainValues (restored), plainValues (source));
+    }
+}
+
+TEST (HostState, ParamChildrenWhoseIdMatchesNothingAreIgnoredAndMissingOnesGetTheirDefaults)
+{
+    juce::Random random (testsignals::testSeed());
+    ZelvoGruskProcessor processor;
+    randomiseEveryParameter (processor, random);
+
+    loadState (processor, blobAround ("<STATE presetIndex=\"2\" presetAmount=\"0.5\">"
+                                      "<PARAM id=\"noSuchParameter\" value=\"5\"/>"
+                                      "<PARAM id=\"CPTHR\" value=\"-40\"/>"
+                                      "<PARAM id=\"\" value=\"1\"/>"
+                                      "<PARAM value=\"1\"/>"
+                                      "<PARAM id=\"cpThr\" value=\"-12\"/>"
+                                      "</STATE>"));
+
+    ZelvoGruskProcessor defaults;
+    for (int row = 0; row < numParams; ++row)
+    {
+        SCOPED_TRACE (paramTable[(size_t) row].id);
+        const float expected = row == Param::cpThr ? -12.0f : defaults.getParameterPlain (row);
+        EXPECT_EQ (processor.getParameterPlain (row), expected);
+    }
+
+    EXPECT_EQ (processor.getPresetIndex(), 2);
+    EXPECT_EQ (processor.getPresetAmount(), 0.5f);
+}
+
+TEST (HostState, UnreadableBlobsChangeNothing)
+{
+    ZelvoGruskProcessor other;
+    const auto valid = saveState (other);
+
+    const auto withByte = [&valid] (size_t offset, char value)
+    {
+        juce::MemoryBlock b = valid;
+        static_cast<char*> (b.getData())[offset] = value;
+        return b;
+    };
+    const auto withLength = [&valid] (juce::uint32 length)
+    {
+        juce::MemoryBlock b = valid;
+        setLengthField (b, length);
+        return b;
+    };
+
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<STATE>";
+
+    const std::vector<std::pair<std::string, juce::MemoryBlock>> cases {
+        { "empty", juce::MemoryBlock() },
+        { "magic only", juce::MemoryBlock (valid.getData(), 4) },
+        { "header without text", juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic", withByte (0, 'W') },
+        { "zero length", withLength (0) },
+        { "top bit length", withLength (0x80000000u) },
+        { "all ones length", withLength (0xffffffffu) },
+        { "text that is not XML", blobAround ("this is not a state") },
+        { "cut inside a value", blobAround ("<?xml version=\"1.0\"?> <STATE presetIndex=\"3") },
+        { "cut inside the opening tag", blobAround ("<?xml version=\"1.0\"?> <STATE presetIndex=\"3\"") },
+        { "cut before the closing tag", blobAround ("<STATE><PARAM id=\"cpThr\" value=\"-40\"/>") },
+        { "root that is not STATE", blobAround ("<PRESET><PARAM id=\"cpThr\" value=\"-40\"/></PRESET>") },
+        { "root in the wrong case", blobAround ("<state><PARAM id=\"cpThr\" value=\"-40\"/></state>") },
+        { "DOCTYPE with entities",
+          blobAround ("<!DOCTYPE STATE [<!ENTITY v \"-40\">]><STATE><PARAM id=\"cpThr\" value=\"&v;\"/></STATE>") },
+        { "markup inside an entity reference", blobAround ("<STATE>&<PARAM id=\"cpThr\" value=\"-40\"/>;</STATE>") },
+        { "nesting a hundred thousand levels deep", blobAround (deep) },
+    };
+
+    juce::Random random (testsignals::testSeed());
+    ZelvoGruskProcessor processor;
+    randomiseEveryParameter (processor, random);
+    processor.applyFactoryPreset (-1, 0.0f);
+    randomiseEveryParameter (processor, random);
+    const auto before = snapshotOf (processor);
+
+    for (const auto& [name, blob] : cases)
+    {
+        SCOPED_TRACE (name);
+        loadState (processor, blob);
+        EXPECT_TRUE (snapshotOf (processor) == before);
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_TRUE (snapshotOf (processor) == before);
+}
+
+TEST (HostState, ValuesThatAreNotNumbersGiveDefaultsAndHugeOnesTheEndsOfTheRange)
+{
+    struct Case
+    {
+        const char* text;
+        float (*expected) (const ParamSpec&);
+    };
+    const std::vector<Case> cases {
+        { "nan", [] (const ParamSpec& s) { return s.defaultValue; } },
+        { "-inf", [] (const ParamSpec& s) { return s.defaultValue; } },
+        { "1e30", [] (const ParamSpec& s) { return s.maxValue; } },
+        { "-1e30", [] (const ParamSpec& s) { return s.minValue; } },
+    };
+
+    ZelvoGruskProcessor defaults;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        std::string text = "<STATE>";
+        for (const auto& spec : paramTable)
+            text += std::string ("<PARAM id=\"") + spec.id + "\" value=\"" + c.text + "\"/>";
+        text += "</STATE>";
+
+        juce::Random random (testsignals::testSeed());
+        ZelvoGruskProcessor processor;
+        randomiseEveryParameter (processor, random);
+        loadState (processor, blobAround (text));
+
+        for (int row = 0; row < numParams; ++row)
+        {
+            const auto& spec = paramTable[(size_t) row];
+            auto* parameter = processor.getParameters()[row];
+            const float value = processor.getParameterPlain (row);
+            EXPECT_TRUE (std::isfinite (value)) << spec.id;
+            EXPECT_NEAR (value, c.expected (spec), 1e-6f * (spec.maxValue - spec.minValue)) << spec.id;
+            EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << spec.id;
+        }
+    }
+}
