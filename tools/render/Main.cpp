@@ -1,0 +1,17 @@
+#include "RenderJob.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+int main (int argc, char* argv[])
+{
+    // The processor's parameters and their listeners expect a message manager.
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    return runRenderJob (args, std::cout, std::cerr);
+}

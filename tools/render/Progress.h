@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// A one-line progress bar on stderr, redrawn in place. It stays silent unless
+// stderr is a terminal, so logs and pipes get no carriage-return noise.
+class ProgressBar
+{
+public:
+    ProgressBar (juce::String label, double totalSeconds);
+    ~ProgressBar();
+
+    static bool stderrIsTerminal();
+
+    void update (double fractionDone);
+    // Ends the line; a completed render shows 100 %, an abandoned one where it stopped.
+    void finish (bool completed);
+
+private:
+    void draw (double fractionDone);
+
+    juce::String label;
+    double totalSeconds;
+    bool enabled;
+    bool finished = false;
+    int lastPermille = -1;
+};
