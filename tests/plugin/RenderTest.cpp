@@ -1,0 +1,556 @@
+// zelvo-render, the offline renderer: the built program run on real files in a
+// temporary folder, and the library functions it is made of.
+
+#include "../dsp/TestSignals.h"
+
+#include "PitchPlot.h"
+#include "ProcessorSetup.h"
+#include "RenderLoop.h"
+#include "RenderOptions.h"
+#include "ZelvoGruskProcessor.h"
+#include "dsp/Scales.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+    constexpr double testRate = 44100.0;
+
+    // Every stage switched off or at a setting that passes the signal unchanged.
+    const juce::StringArray neutralChain { "--set", "tuneOn=0", "--set", "eqOn=0", "--set", "dsOn=0",
+                                           "--set", "cpOn=0",   "--set", "satOn=0", "--set", "dbl=0",
+                                           "--set", "dlMix=0",  "--set", "rvMix=0", "--set", "limOn=0" };
+
+    struct TempFolder
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("zg-render-test", "", false);
+
+        TempFolder() { folder.createDirectory(); }
+        ~TempFolder() { folder.deleteRecursively(); }
+
+        juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+        std::set<juce::String> names() const
+        {
+            std::set<juce::String> result;
+            for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+                result.insert (f.getFileName());
+            return result;
+        }
+    };
+
+    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits = 32)
+    {
+        file.deleteFile();
+        auto stream = file.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+
+    juce::AudioBuffer<float> readWav (const juce::File& file, double* rate = nullptr)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr)
+            return {};
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        if (rate != nullptr)
+            *rate = reader->sampleRate;
+        return buffer;
+    }
+
+    juce::AudioBuffer<float> bufferFrom (const std::vector<float>& left, const std::vector<float>& right)
+    {
+        juce::AudioBuffer<float> buffer (2, (int) left.size());
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            buffer.setSample (0, i, left[(size_t) i]);
+            buffer.setSample (1, i, right[(size_t) i]);
+        }
+        return buffer;
+    }
+
+    // A sung-like test tone: a 220 Hz harmonic series with 5 Hz vibrato, 25 cents
+    // sharp of A3, with a breath of noise between two notes.
+    juce::AudioBuffer<float> voiceLikeInput (int numSamples)
+    {
+        const auto breath = testsignals::noise (numSamples, 0.05f, testsignals::testSeed());
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        double phase = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double t = i / testRate;
+            const bool sung = std::fmod (t, 1.0) < 0.8;
+            const double f0 = 220.0 * std::pow (2.0, (25.0 + 20.0 * std::sin (2.0 * testsignals::pi * 5.0 * t)) / 1200.0);
+            phase += f0 / testRate;
+            double v = 0.0;
+            for (int h = 1; h <= 12; ++h)
+                v += std::sin (2.0 * testsignals::pi * h * phase) / h;
+            const float sample = sung ? (float) (0.2 * v) : breath[(size_t) i];
+            buffer.setSample (0, i, sample);
+            buffer.setSample (1, i, 0.8f * sample);
+        }
+        return buffer;
+    }
+
+    struct RunResult
+    {
+        int exitCode = -1;
+        juce::String output; // stdout and stderr together
+    };
+
+    RunResult runRenderer (const juce::StringArray& args)
+    {
+        RunResult result;
+#ifdef ZG_RENDER_EXE
+        juce::StringArray command { ZG_RENDER_EXE };
+        command.addArray (args);
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return result;
+        result.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (120000);
+        result.exitCode = (int) process.getExitCode();
+#else
+        juce::ignoreUnused (args);
+#endif
+        return result;
+    }
+
+    bool rendererBuilt()
+    {
+#ifdef ZG_RENDER_EXE
+        return juce::File (ZG_RENDER_EXE).existsAsFile();
+#else
+        return false;
+#endif
+    }
+
+    std::unique_ptr<ZelvoGruskProcessor> processorFromArgs (juce::StringArray args)
+    {
+        args.addArray ({ "in.wav", "out.wav" });
+        const auto parsed = parseRenderOptions (args);
+        EXPECT_TRUE (parsed.error.isEmpty()) << parsed.error;
+        auto setup = createConfiguredProcessor (parsed.options);
+        EXPECT_TRUE (setup.error.isEmpty()) << setup.error;
+        return std::move (setup.processor);
+    }
+
+    void expectSameParameters (const ZelvoGruskProcessor& actual, const ZelvoGruskProcessor& expected)
+    {
+        for (int row = 0; row < numParams; ++row)
+            EXPECT_EQ (actual.getParameterPlain (row), expected.getParameterPlain (row)) << paramTable[(size_t) row].id;
+    }
+}
+
+TEST (Renderer, RejectsEachBadRequestWithAMessageAndLeavesNoFileBehind)
+{
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+
+    TempFolder temp;
+    const auto input = temp.file ("in.wav");
+    writeWav (input, bufferFrom (testsignals::sine (440.0, testRate, 4410), testsignals::sine (440.0, testRate, 4410)), testRate);
+
+    juce::AudioBuffer<float> three (3, 4410);
+    three.clear();
+    writeWav (temp.file ("three.wav"), three, testRate);
+    temp.file ("text.wav").replaceWithText ("this is not audio");
+    temp.file ("other.zgpreset").replaceWithText ("<?xml version=\"1.0\"?>\n<SOMETHING/>\n");
+    temp.file ("broken.zgpreset").replaceWithText ("<STATE><PARAM id=");
+    ASSERT_TRUE (input.createSymbolicLink (temp.file ("link.wav"), true));
+
+    const auto inputSizeBefore = input.getSize();
+    const auto filesBefore = temp.names();
+    const auto out = temp.file ("out.wav").getFullPathName();
+    const auto in = input.getFullPathName();
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        juce::String output; // must not exist afterwards (unless it is the input)
+        int exitCode;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "unknown parameter id", { "--set", "noSuchId=1", in, out }, out, 2, "unknown parameter id 'noSuchId'" },
+        { "float above its range", { "--set", "hpFreq=401", in, out }, out, 2, "value 401 for hpFreq is out of range (20 to 400 Hz)" },
+        { "float below its range", { "--set", "cpRatio=0.5", in, out }, out, 2, "out of range" },
+        { "choice index past its list", { "--set", "key=12", in, out }, out, 2, "index 12 for key is out of range (0 to 11)" },
+        { "choice label that is not in its list", { "--set", "scale=Klingon", in, out }, out, 2, "neither one of its labels" },
+        { "bool that is not on or off", { "--set", "limOn=maybe", in, out }, out, 2, "is not on/off" },
+        { "unknown factory preset", { "--preset", "6", in, out }, out, 2, "unknown factory preset '6'" },
+        { "missing input file", { temp.file ("missing.wav").getFullPathName(), out }, out, 1, "does not exist" },
+        { "input that is not audio", { temp.file ("text.wav").getFullPathName(), out }, out, 1, "is not a readable WAV or AIFF file" },
+        { "three-channel input", { temp.file ("three.wav").getFullPathName(), out }, out, 1, "has 3 channels" },
+        { "output spelled differently but the input", { in, temp.folder.getFullPathName() + "/./in.wav" }, in, 1, "is the same file as the input" },
+        { "output that is a link to the input", { in, temp.file ("link.wav").getFullPathName() }, in, 1, "is the same file as the input" },
+        { "output in a folder that does not exist", { in, temp.file ("nowhere/out.wav").getFullPathName() }, out, 1, "does not exist" },
+        { "missing preset file", { "--preset-file", temp.file ("none.zgpreset").getFullPathName(), in, out }, out, 1, "does not exist" },
+        { "preset file of another program", { "--preset-file", temp.file ("other.zgpreset").getFullPathName(), in, out }, out, 1, "is not a Zelvo Grusk preset" },
+        { "preset file that is not XML", { "--preset-file", temp.file ("broken.zgpreset").getFullPathName(), in, out }, out, 1, "is not readable XML" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto result = runRenderer (c.args);
+        EXPECT_EQ (result.exitCode, c.exitCode);
+        EXPECT_TRUE (result.output.contains ("error: ")) << result.output;
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        if (c.output != in)
+        {
+            EXPECT_FALSE (juce::File (c.output).exists());
+        }
+        EXPECT_EQ (temp.names(), filesBefore);
+        EXPECT_EQ (input.getSize(), inputSizeBefore);
+    }
+}
+
+TEST (Renderer, PutsAnImpulseBackAtItsInputIndexOrAtTheReportedLatencyWhenAskedToKeepIt)
+{
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+
+    // The reported latencies: at 44.1 kHz pitch latency 1819 + limiter look-ahead 66
+    // + 23; at 48 kHz 1969 + 72 + 23.
+    constexpr int latencyAt44k = 1908, latencyAt48k = 2064;
+    for (const auto& [rate, latency] : { std::pair { 44100.0, latencyAt44k }, std::pair { 48000.0, latencyAt48k } })
+    {
+        ZelvoGruskProcessor processor;
+        processor.setPlayConfigDetails (2, 2, rate, 256);
+        processor.prepareToPlay (rate, 256);
+        ASSERT_EQ (processor.getLatencySamples(), latency) << rate << " Hz";
+    }
+
+    TempFolder temp;
+    constexpr int length = 8000, impulseAt = 1234;
+    constexpr float height = 0.5f; // exact in 24-bit and in float
+    const auto pulse = testsignals::impulse (length, impulseAt, height);
+
+    juce::AudioBuffer<float> mono (1, length);
+    mono.copyFrom (0, 0, pulse.data(), length);
+    writeWav (temp.file ("mono.wav"), mono, testRate);
+    writeWav (temp.file ("stereo.wav"), bufferFrom (pulse, pulse), testRate);
+    {
+        juce::AiffAudioFormat aiff;
+        auto stream = temp.file ("stereo48.aiff").createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (aiff.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (bufferFrom (pulse, pulse), 0, length));
+    }
+
+    struct Case
+    {
+        const char* input;
+        double rate;
+        bool keepLatency, tail, floatOutput;
+        int expectedIndex, expectedLength;
+    };
+    const int tail = (int) (4.0 * testRate), tail48 = (int) (4.0 * 48000.0);
+    const Case cases[] = {
+        { "stereo.wav", testRate, false, true, true, impulseAt, length + tail },
+        { "stereo.wav", testRate, true, true, true, impulseAt + latencyAt44k, length + tail + latencyAt44k },
+        { "stereo.wav", testRate, false, false, true, impulseAt, length },
+        { "stereo.wav", testRate, true, false, false, impulseAt + latencyAt44k, length + latencyAt44k },
+        { "mono.wav", testRate, false, true, false, impulseAt, length + tail },
+        { "stereo48.aiff", 48000.0, false, false, true, impulseAt, length },
+        { "stereo48.aiff", 48000.0, true, true, true, impulseAt + latencyAt48k, length + tail48 + latencyAt48k },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.input) + (c.keepLatency ? ", latency kept" : ", compensated")
+                      + (c.tail ? ", with tail" : ", no tail") + (c.floatOutput ? ", float" : ", 24-bit"));
+        const auto output = temp.file ("out.wav");
+        juce::StringArray args (neutralChain);
+        if (c.floatOutput)
+            args.add ("--float");
+        if (c.keepLatency)
+            args.add ("--keep-latency");
+        if (! c.tail)
+            args.add ("--no-tail");
+        args.addArray ({ temp.file (c.input).getFullPathName(), output.getFullPathName() });
+
+        const auto result = runRenderer (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_FALSE (result.output.containsChar ('\r')) << "no progress bar when stderr is not a terminal";
+
+        double rate = 0.0;
+        const auto rendered = readWav (output, &rate);
+        EXPECT_EQ (rate, c.rate);
+        ASSERT_EQ (rendered.getNumChannels(), 2);
+        EXPECT_EQ (rendered.getNumSamples(), c.expectedLength);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            SCOPED_TRACE (ch == 0 ? "left" : "right");
+            int peakIndex = -1;
+            float peak = 0.0f, elsewhere = 0.0f;
+            for (int i = 0; i < rendered.getNumSamples(); ++i)
+            {
+                const float v = std::abs (rendered.getSample (ch, i));
+                elsewhere = std::max (elsewhere, std::min (v, peak));
+                if (v > peak)
+                {
+                    peak = v;
+                    peakIndex = i;
+                }
+            }
+            EXPECT_EQ (peakIndex, c.expectedIndex);
+            EXPECT_NEAR (peak, height, 1e-6f);
+            EXPECT_LT (elsewhere, 1e-6f);
+        }
+        output.deleteFile();
+    }
+}
+
+TEST (Renderer, GivesTheSameSamplesWithSmallAndLargeBlocks)
+{
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+
+    // The engine smooths its parameters once per block, but with settings that never
+    // change the first block starts every smoothed value at its target, so nothing
+    // glides and the block size only moves the block boundaries. Every stage runs
+    // per sample, so the two renders must agree sample for sample.
+    TempFolder temp;
+    writeWav (temp.file ("voice.wav"), voiceLikeInput ((int) (2.5 * testRate)), testRate);
+
+    std::vector<juce::AudioBuffer<float>> renders;
+    for (int blockSize : { 64, 1024 })
+    {
+        const auto output = temp.file ("out" + juce::String (blockSize) + ".wav");
+        const auto result = runRenderer ({ "--preset", "4 - Zelvo Pro", "--set", "key=A", "--set", "scale=Minor (Natural)",
+                                           "--block-size", juce::String (blockSize), "--float",
+                                           temp.file ("voice.wav").getFullPathName(), output.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        renders.push_back (readWav (output));
+    }
+
+    ASSERT_EQ (renders[0].getNumSamples(), renders[1].getNumSamples());
+    float largest = 0.0f, signal = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < renders[0].getNumSamples(); ++i)
+        {
+            largest = std::max (largest, std::abs (renders[0].getSample (ch, i) - renders[1].getSample (ch, i)));
+            signal = std::max (signal, std::abs (renders[0].getSample (ch, i)));
+        }
+    EXPECT_GT (signal, 0.05f);
+    EXPECT_EQ (largest, 0.0f);
+}
+
+TEST (Renderer, SetValuesReachTheSameParametersAsTheProcessorsOwnSetter)
+{
+    struct Case
+    {
+        const char* text;
+        int row;
+        float plain;
+    };
+    const Case cases[] = {
+        { "cpThr=-22.5", Param::cpThr, -22.5f },
+        { "hpFreq=20", Param::hpFreq, 20.0f },
+        { "rangeHigh=1200", Param::rangeHigh, 1200.0f },
+        { "cpAtk=0.1", Param::cpAtk, 0.1f },
+        { "limCeil=-0.3", Param::limCeil, -0.3f },
+        { "limOn=off", Param::limOn, 0.0f },
+        { "tuneOn=0", Param::tuneOn, 0.0f },
+        { "nOn3=on", Param::nOn3, 1.0f },
+        { "key=A", Param::key, 9.0f },
+        { "key=c#", Param::key, 1.0f },
+        { "scale=Minor (Natural)", Param::scale, 2.0f },
+        { "scale=25", Param::scale, 25.0f },
+        { "dlDiv=1/8 dotted", Param::dlDiv, 4.0f },
+        { "dblMode=3", Param::dblMode, 3.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto configured = processorFromArgs ({ "--set", c.text });
+        ASSERT_NE (configured, nullptr);
+        ZelvoGruskProcessor expected;
+        expected.setParameterPlain (c.row, c.plain);
+        expectSameParameters (*configured, expected);
+    }
+}
+
+TEST (Renderer, PresetOptionsReachTheSameParametersAsTheProcessorsOwnCalls)
+{
+    TempFolder temp;
+    const auto presetFile = temp.file ("mine.zgpreset");
+    {
+        // A saved state that also changes global rows, which only a preset file sets.
+        ZelvoGruskProcessor source;
+        source.setParameterPlain (Param::key, 9.0f);
+        source.setParameterPlain (Param::scale, 2.0f);
+        source.setParameterPlain (Param::inGain, -3.5f);
+        source.setParameterPlain (Param::nOn4, 0.0f);
+        source.setParameterPlain (Param::nCt7, 12.0f);
+        source.setParameterPlain (Param::retune, 40.0f);
+        source.setParameterPlain (Param::rvMix, 33.0f);
+        ASSERT_TRUE (source.savePresetFile (presetFile));
+    }
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        std::function<void (ZelvoGruskProcessor&)> reference;
+    };
+    const Case cases[] = {
+        { "preset file", { "--preset-file", presetFile.getFullPathName() },
+          [&] (ZelvoGruskProcessor& p) { p.loadPresetFile (presetFile); } },
+        { "factory preset by name", { "--preset", "4 - Zelvo Pro" },
+          [] (ZelvoGruskProcessor& p) { p.applyFactoryPreset (4, 1.0f); } },
+        { "factory preset by number at an amount", { "--preset", "3", "--amount", "25" },
+          [] (ZelvoGruskProcessor& p) { p.applyFactoryPreset (3, 0.25f); } },
+        { "file, then factory preset, then a setting", { "--set", "retune=7", "--preset", "zelvo pro max", "--preset-file", presetFile.getFullPathName() },
+          [&] (ZelvoGruskProcessor& p)
+          {
+              p.loadPresetFile (presetFile);
+              p.applyFactoryPreset (5, 1.0f);
+              p.setParameterPlain (Param::retune, 7.0f);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto configured = processorFromArgs (c.args);
+        ASSERT_NE (configured, nullptr);
+        ZelvoGruskProcessor expected;
+        c.reference (expected);
+        expectSameParameters (*configured, expected);
+        EXPECT_EQ (configured->getPresetIndex(), expected.getPresetIndex());
+        EXPECT_EQ (configured->getPresetAmount(), expected.getPresetAmount());
+    }
+}
+
+TEST (Renderer, FindsFactoryPresetsByNumberFullNameOrShortName)
+{
+    const struct
+    {
+        const char* word;
+        int index;
+    } cases[] = { { "0", 0 },  { "4", 4 },           { "4 - Zelvo Pro", 4 }, { "zelvo pro", 4 },
+                  { "ZELVO PRO MAX", 5 }, { "init (clean)", 0 }, { "6", -1 },  { "-1", -1 },
+                  { "2.5", -1 }, { "Zelvo", -1 }, { "K-Vexa", 2 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.word);
+        EXPECT_EQ (findFactoryPreset (c.word), c.index);
+    }
+}
+
+TEST (Renderer, ConfiguringWithOneBadSettingLeavesTheProcessorUntouched)
+{
+    auto parsed = parseRenderOptions ({ "--preset", "4", "--set", "retune=40", "--set", "hpFreq=9999", "in.wav", "out.wav" });
+    ASSERT_TRUE (parsed.error.isEmpty());
+    ZelvoGruskProcessor processor, fresh;
+    EXPECT_TRUE (configureProcessor (processor, parsed.options).contains ("out of range"));
+    expectSameParameters (processor, fresh);
+}
+
+TEST (Renderer, HelpListsEveryParameterWithItsDefault)
+{
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+
+    const auto result = runRenderer ({ "--help" });
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (result.output.contains ("FLAC"));
+    for (const auto& spec : paramTable)
+    {
+        SCOPED_TRACE (spec.id);
+        EXPECT_TRUE (result.output.contains ("\n  " + juce::String (spec.id) + " ")) << "missing from --help";
+    }
+    EXPECT_TRUE (result.output.contains ("\"Minor (Natural)\""));
+    EXPECT_TRUE (result.output.contains ("-24 to 24 dB, default 0"));
+}
+
+TEST (Renderer, WritesAPlotOfTheRequestedSize)
+{
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+
+    TempFolder temp;
+    writeWav (temp.file ("voice.wav"), voiceLikeInput ((int) (1.5 * testRate)), testRate);
+
+    const struct
+    {
+        juce::StringArray sizeArgs;
+        int width, height;
+    } cases[] = { { {}, 1600, 900 }, { { "--plot-size", "800x450" }, 800, 450 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        const auto plot = temp.file ("pitch.png");
+        juce::StringArray args { "--preset", "4", "--plot", plot.getFullPathName() };
+        args.addArray (c.sizeArgs);
+        args.addArray ({ temp.file ("voice.wav").getFullPathName(), temp.file ("out.wav").getFullPathName() });
+
+        const auto result = runRenderer (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto image = juce::ImageFileFormat::loadFrom (plot);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), c.width);
+        EXPECT_EQ (image.getHeight(), c.height);
+        plot.deleteFile();
+    }
+}
+
+TEST (Renderer, PlotGridHoldsTheNotesTheCorrectorAllows)
+{
+    std::array<bool, 12> allOn, onlyA, allOff;
+    allOn.fill (true);
+    onlyA.fill (false);
+    onlyA[9] = true;
+    allOff.fill (false);
+    std::array<float, 12> noDetune {}, eFlat10 {};
+    eFlat10[4] = -10.0f;
+
+    const struct
+    {
+        const char* what;
+        int key, scale;
+        std::array<bool, 12> on;
+        std::array<float, 12> cents;
+        std::vector<double> expected;
+    } cases[] = {
+        { "D major", 2, 1, allOn, noDetune, { 100, 200, 400, 600, 700, 900, 1100 } },
+        { "A natural minor", 9, 2, allOn, noDetune, { 0, 200, 400, 500, 700, 900, 1100 } },
+        { "Maqam Rast with E detuned by -10 c", 0, 20, allOn, eFlat10, { 0, 200, 340, 500, 700, 900, 1050 } },
+        { "custom map with only A", 0, customScaleIndex, onlyA, noDetune, { 900 } },
+        { "custom map with nothing on is chromatic", 0, customScaleIndex, allOff, noDetune,
+          { 0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto classes = allowedPitchClasses (c.key, c.scale, c.on, c.cents);
+        ASSERT_EQ (classes.size(), c.expected.size());
+        for (size_t i = 0; i < classes.size(); ++i)
+            EXPECT_NEAR (classes[i], c.expected[i], 1e-9);
+    }
+}
