@@ -356,6 +356,42 @@ TEST (Renderer, GivesTheSameSamplesWithSmallAndLargeBlocks)
     EXPECT_EQ (largest, 0.0f);
 }
 
+TEST (Renderer, HandsItsTempoToTheProcessorsPlayHead)
+{
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+
+    // A synced quarter-note echo without feedback comes 60 / bpm seconds after the
+    // impulse, so its position tells which tempo the processor saw.
+    TempFolder temp;
+    constexpr int impulseAt = 1000;
+    const auto pulse = testsignals::impulse ((int) (1.5 * testRate), impulseAt, 0.5f);
+    writeWav (temp.file ("pulse.wav"), bufferFrom (pulse, pulse), testRate);
+
+    for (double bpm : { 100.0, 150.0, 240.0 })
+    {
+        SCOPED_TRACE (juce::String (bpm) + " bpm");
+        const auto output = temp.file ("echo.wav");
+        juce::StringArray args (neutralChain);
+        args.addArray ({ "--set", "dlMix=50", "--set", "dlSync=on", "--set", "dlDiv=1/4", "--set", "dlFb=0",
+                         "--set", "dlPing=off", "--tempo", juce::String (bpm), "--float", "--no-tail",
+                         temp.file ("pulse.wav").getFullPathName(), output.getFullPathName() });
+        const auto result = runRenderer (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto rendered = readWav (output);
+        int echoAt = -1;
+        float echo = 0.0f;
+        for (int i = impulseAt + 100; i < rendered.getNumSamples(); ++i)
+            if (std::abs (rendered.getSample (0, i)) > echo)
+            {
+                echo = std::abs (rendered.getSample (0, i));
+                echoAt = i;
+            }
+        EXPECT_EQ (echoAt - impulseAt, (int) std::lround (60.0 / bpm * testRate));
+    }
+}
+
 TEST (Renderer, SetValuesReachTheSameParametersAsTheProcessorsOwnSetter)
 {
     struct Case
