@@ -24,11 +24,14 @@ void ProgressBar::update (double fractionDone)
     if (! enabled || finished)
         return;
 
-    // Redraw only when the shown value changes: a render makes thousands of blocks.
+    // A render makes thousands of blocks: redraw only when the shown value changes,
+    // and at most every 50 ms.
     const int permille = (int) (std::clamp (fractionDone, 0.0, 1.0) * 1000.0);
-    if (permille == lastPermille)
+    const auto now = juce::Time::getMillisecondCounter();
+    if (permille == lastPermille || (lastPermille >= 0 && now - lastDrawMs < 50))
         return;
     lastPermille = permille;
+    lastDrawMs = now;
     draw (permille / 1000.0);
 }
 

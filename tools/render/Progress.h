@@ -24,4 +24,5 @@ private:
     bool enabled;
     bool finished = false;
     int lastPermille = -1;
+    juce::uint32 lastDrawMs = 0;
 };
