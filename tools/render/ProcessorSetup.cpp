@@ -36,24 +36,24 @@ int findFactoryPreset (const juce::String& nameOrNumber)
     return -1;
 }
 
+juce::String checkPresetFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (! file.existsAsFile())
+        return "preset file " + path + (file.isDirectory() ? " is a folder" : " does not exist");
+
+    juce::XmlDocument document (file);
+    const auto xml = document.getDocumentElement();
+    if (xml == nullptr)
+        return "preset file " + path + " is not readable XML: " + document.getLastParseError();
+    if (! xml->hasTagName ("STATE"))
+        return "preset file " + path + " is not a Zelvo Grusk preset (its root element is <"
+             + xml->getTagName() + ">, not <STATE>)";
+    return {};
+}
+
 namespace
 {
-    juce::String checkPresetFile (const juce::File& file)
-    {
-        const auto path = file.getFullPathName();
-        if (! file.existsAsFile())
-            return "preset file " + path + (file.isDirectory() ? " is a folder" : " does not exist");
-
-        juce::XmlDocument document (file);
-        const auto xml = document.getDocumentElement();
-        if (xml == nullptr)
-            return "preset file " + path + " is not readable XML: " + document.getLastParseError();
-        if (! xml->hasTagName ("STATE"))
-            return "preset file " + path + " is not a Zelvo Grusk preset (its root element is <"
-                 + xml->getTagName() + ">, not <STATE>)";
-        return {};
-    }
-
     juce::String amountText (double percent)
     {
         return juce::String (percent, percent == std::floor (percent) ? 0 : 1) + " %";

@@ -12,6 +12,9 @@ juce::StringArray factoryPresetNames();
 // its name without the "N - " prefix (case does not matter). -1 when none matches.
 int findFactoryPreset (const juce::String& nameOrNumber);
 
+// Empty when the file exists and holds a Zelvo Grusk state; otherwise what is wrong.
+juce::String checkPresetFile (const juce::File& file);
+
 struct ProcessorSetup
 {
     std::unique_ptr<ZelvoGruskProcessor> processor;

@@ -77,15 +77,13 @@ int runRenderJob (const juce::StringArray& args, std::ostream& out, std::ostream
     }
 
     // Everything that can be checked is checked before a file is touched.
-    if (options.presetFile != juce::File() && ! options.presetFile.existsAsFile())
-        return report (err, { renderFailed, "preset file " + options.presetFile.getFullPathName() + " does not exist" });
+    if (options.presetFile != juce::File())
+        if (auto problem = checkPresetFile (options.presetFile); problem.isNotEmpty())
+            return report (err, { renderFailed, problem });
 
     auto setup = createConfiguredProcessor (options);
     if (setup.error.isNotEmpty())
-    {
-        const bool aboutFile = setup.error.startsWith ("preset file");
-        return report (err, { aboutFile ? renderFailed : badCommandLine, setup.error });
-    }
+        return report (err, { badCommandLine, setup.error });
     auto& processor = *setup.processor;
 
     auto input = openInputAudio (options.input);
