@@ -36,13 +36,29 @@ namespace
     // times that bounds the recursion well inside any host thread's stack.
     constexpr int maxAngleBrackets = 1024;
 
-    // The parser can re-read text it has passed in two ways: entities declared in a
-    // DOCTYPE (which may also pull in other files) and an entity reference whose name
-    // starts with '<', which it parses as markup. Our writer produces neither; without
-    // them each nesting level consumes one '<' of the text itself.
+    // Refuses what our writer never produces and the framework's parser mishandles:
+    // - a DOCTYPE, whose entities may pull in other files or expand into themselves;
+    // - an entity reference whose name starts with '<', which it parses as markup, so
+    //   one '<' of the text can open more than one nesting level;
+    // - a processing instruction after the XML declaration: followed by text inside an
+    //   element it sends the parser round the same spot for ever;
+    // - more '<' than maxAngleBrackets, which bounds the nesting depth.
     bool isSafeToParse (const juce::String& text)
     {
         if (text.containsIgnoreCase ("<!DOCTYPE") || text.contains ("&<"))
+            return false;
+
+        const auto body = text.trimStart();
+        int afterDeclaration = 0;
+        if (body.startsWith ("<?xml"))
+        {
+            const int declarationEnd = body.indexOf ("?>");
+            if (declarationEnd < 0)
+                return false;
+            afterDeclaration = declarationEnd + 2;
+        }
+
+        if (body.indexOf (afterDeclaration, "<?") >= 0)
             return false;
 
         int angleBrackets = 0;
@@ -53,19 +69,58 @@ namespace
         return true;
     }
 
-    // Text up to the first zero byte, a UTF-8 byte-order mark skipped. The framework's
-    // UTF-8 decoder reads on past the end it is given when the last character is cut
-    // short, so it decodes a zero-terminated copy.
+    // Well-formed UTF-8 only: a byte that does not start a complete, shortest-form
+    // sequence of a valid code point becomes U+FFFD. The framework's strings keep the
+    // bytes they are given and step over a character by its lead byte alone, so a
+    // truncated character at the end would walk them past the terminating zero.
+    std::string repairedUtf8 (const unsigned char* p, const unsigned char* end)
+    {
+        std::string text;
+        text.reserve ((size_t) (end - p));
+
+        while (p < end)
+        {
+            const unsigned lead = *p;
+            const long length = lead < 0x80                   ? 1
+                              : (lead >= 0xc2 && lead <= 0xdf) ? 2
+                              : (lead >= 0xe0 && lead <= 0xef) ? 3
+                              : (lead >= 0xf0 && lead <= 0xf4) ? 4
+                                                               : 0;
+            bool valid = length > 0 && end - p >= length;
+            for (long i = 1; valid && i < length; ++i)
+                valid = (p[i] & 0xc0) == 0x80;
+
+            // Overlong three- and four-byte forms, surrogates, and code points past U+10FFFF.
+            if (valid && length > 2)
+                valid = ! ((lead == 0xe0 && p[1] < 0xa0) || (lead == 0xed && p[1] >= 0xa0)
+                           || (lead == 0xf0 && p[1] < 0x90) || (lead == 0xf4 && p[1] >= 0x90));
+
+            if (valid)
+            {
+                text.append (reinterpret_cast<const char*> (p), (size_t) length);
+                p += length;
+            }
+            else
+            {
+                text.append ("\xef\xbf\xbd");
+                ++p;
+            }
+        }
+
+        return text;
+    }
+
+    // Text up to the first zero byte, a UTF-8 byte-order mark skipped.
     juce::String decodeUtf8 (const char* bytes, size_t size)
     {
-        const char* end = std::find (bytes, bytes + size, '\0');
+        const auto* begin = reinterpret_cast<const unsigned char*> (bytes);
+        const auto* end = std::find (begin, begin + size, (unsigned char) 0);
 
-        if (end - bytes >= 3 && (unsigned char) bytes[0] == 0xef && (unsigned char) bytes[1] == 0xbb
-            && (unsigned char) bytes[2] == 0xbf)
-            bytes += 3;
+        if (end - begin >= 3 && begin[0] == 0xef && begin[1] == 0xbb && begin[2] == 0xbf)
+            begin += 3;
 
-        const std::string copy (bytes, end);
-        return juce::String::fromUTF8 (copy.c_str(), (int) copy.size());
+        const auto text = repairedUtf8 (begin, end);
+        return juce::String::fromUTF8 (text.c_str(), (int) text.size());
     }
 
     std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
@@ -83,8 +138,8 @@ namespace
         return juce::parseXML (text);
     }
 
-    // The framework's getXmlFromBinary follows the same rules but decodes the text in
-    // place, reading past the end of a blob that stops inside a character.
+    // The framework's getXmlFromBinary follows the same rules but keeps the bytes as they
+    // are: a blob that stops inside a character then walks its parser off the end.
     std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= stateBlobHeaderBytes)
@@ -251,6 +306,27 @@ namespace
         return 0;
     }
 
+    // The parser keeps an attribute that is given twice; the tree then reads the first
+    // and a save writes the last, so the saved state would not say what was loaded.
+    // Only the first of each name is kept.
+    void dropRepeatedProperties (juce::ValueTree& node)
+    {
+        juce::NamedValueSet firsts;
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+            if (! firsts.contains (name))
+                firsts.set (name, node.getProperty (name));
+        }
+
+        if (firsts.size() == node.getNumProperties())
+            return;
+
+        node.removeAllProperties (nullptr);
+        for (const auto& property : firsts)
+            node.setProperty (property.name, property.value, nullptr);
+    }
+
     float readPresetAmount (const juce::ValueTree& tree)
     {
         const auto number = readNumber (tree.getProperty (presetAmountId));
@@ -274,6 +350,7 @@ void ZelvoGruskProcessor::loadPresetXml (const juce::XmlElement& xml)
         return;
 
     auto tree = juce::ValueTree::fromXml (xml);
+    dropRepeatedProperties (tree);
     const int index = readPresetIndex (tree);
     const float amount = readPresetAmount (tree);
     tree.setProperty (presetIndexId, index, nullptr);
@@ -284,6 +361,7 @@ void ZelvoGruskProcessor::loadPresetXml (const juce::XmlElement& xml)
     // which is also what the framework would give it.
     for (auto child : tree)
     {
+        dropRepeatedProperties (child);
         const int row = findParamIndex (child.getProperty (paramIdId).toString().toRawUTF8());
         if (row >= 0)
             child.setProperty (paramValueId, (double) sanitisedPlainValue (paramTable[(size_t) row], child.getProperty (paramValueId)), nullptr);

@@ -251,6 +251,7 @@ TEST_F (PresetFile, FilesThatAreNotReadableStatesReturnFalseAndChangeNothing)
         { "DOCTYPE naming an outside file",
           "<!DOCTYPE STATE SYSTEM \"secret.txt\"><STATE><PARAM id=\"cpThr\" value=\"&xxe;\"/></STATE>" },
         { "markup inside an entity reference", "<STATE>&<PARAM id=\"cpThr\" value=\"-40\"/>;</STATE>" },
+        { "processing instruction before text", "<?xml version=\"1.0\"?><STATE><?pi?>text</STATE>" },
         { "nesting a hundred thousand levels deep", deep },
         { "over a megabyte", valid + std::string (1 << 20, ' ') },
     };

@@ -263,6 +263,7 @@ TEST (HostState, UnreadableBlobsChangeNothing)
         { "DOCTYPE with entities",
           blobAround ("<!DOCTYPE STATE [<!ENTITY v \"-40\">]><STATE><PARAM id=\"cpThr\" value=\"&v;\"/></STATE>") },
         { "markup inside an entity reference", blobAround ("<STATE>&<PARAM id=\"cpThr\" value=\"-40\"/>;</STATE>") },
+        { "processing instruction before text", blobAround ("<STATE><PARAM id=\"cpThr\" value=\"-40\"/><?pi?>text</STATE>") },
         { "nesting a hundred thousand levels deep", blobAround (deep) },
     };
 
@@ -322,4 +323,24 @@ TEST (HostState, ValuesThatAreNotNumbersGiveDefaultsAndHugeOnesTheEndsOfTheRange
             EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << spec.id;
         }
     }
+}
+
+TEST (HostState, AnAttributeGivenTwiceCountsByItsFirstAndSavesAsLoaded)
+{
+    ZelvoGruskProcessor processor;
+    loadState (processor, blobAround ("<STATE presetIndex=\"4\" presetIndex=\"1\" presetAmount=\"0.5\">"
+                                      "<PARAM id=\"cpMake\" value=\"junk\" value=\"12\"/>"
+                                      "<PARAM id=\"dlFb\" id=\"cpKnee\" value=\"40\"/>"
+                                      "<PARAM id=\"rvMix\" value=\"25\" value=\"nan\"/>"
+                                      "</STATE>"));
+
+    EXPECT_EQ (processor.getPresetIndex(), 4);
+    EXPECT_EQ (processor.getParameterPlain (Param::cpMake), paramTable[Param::cpMake].defaultValue);
+    EXPECT_EQ (processor.getParameterPlain (Param::dlFb), 40.0f);
+    EXPECT_EQ (processor.getParameterPlain (Param::rvMix), 25.0f);
+
+    ZelvoGruskProcessor restored;
+    loadState (restored, saveState (processor));
+    EXPECT_EQ (plainValues (restored), plainValues (processor));
+    EXPECT_EQ (restored.getPresetIndex(), 4);
 }
