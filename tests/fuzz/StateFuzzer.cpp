@@ -1,0 +1,281 @@
+// Feeds arbitrary bytes to the two readers of outside data, the host state blob and
+// the preset file, and stops the run the moment a parameter is left non-finite or
+// out of range, or a saved state does not read back as it was.
+//
+// Built with libFuzzer (clang -fsanitize=fuzzer) this is a fuzz target. Built with
+// ZG_FUZZ_DRIVER it has its own main: every file of a corpus folder, then a fixed
+// number of mutated inputs from a fixed seed, so any compiler can run it in CI.
+
+#include "FactoryPresets.h"
+#include "ZelvoGruskProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+    struct FuzzContext
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ZelvoGruskProcessor processor;
+        ZelvoGruskProcessor mirror;
+        juce::TemporaryFile presetFile { ".zgpreset" };
+    };
+
+    // Never destroyed: the framework's singletons may already be gone at exit.
+    FuzzContext& context()
+    {
+        static auto* fuzzContext = []
+        {
+            auto* c = new FuzzContext();
+            std::atexit ([] { context().presetFile.getFile().deleteFile(); });
+            return c;
+        }();
+        return *fuzzContext;
+    }
+
+    [[noreturn]] void fail (const char* what, const char* id, double value)
+    {
+        std::fprintf (stderr, "state fuzzer: %s (%s = %.9g)\n", what, id, value);
+        std::fflush (stderr);
+        std::abort();
+    }
+
+    void checkEveryParameter (ZelvoGruskProcessor& processor)
+    {
+        const auto& parameters = processor.getParameters();
+        for (int row = 0; row < numParams; ++row)
+        {
+            const auto& spec = paramTable[(size_t) row];
+            const float plain = processor.getParameterPlain (row);
+            if (! std::isfinite (plain) || plain < spec.minValue || plain > spec.maxValue)
+                fail ("plain value not finite or out of range", spec.id, plain);
+
+            const float normalised = parameters[row]->getValue();
+            if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
+                fail ("normalised value not finite or out of 0 ... 1", spec.id, normalised);
+
+            if (spec.kind != ParamKind::Float && plain != std::floor (plain))
+                fail ("switch or choice not a whole number", spec.id, plain);
+        }
+
+        const int index = processor.getPresetIndex();
+        if (index < -1 || index >= (int) getFactoryPresets().size())
+            fail ("preset index outside -1 ... 5", "presetIndex", index);
+
+        const float amount = processor.getPresetAmount();
+        if (! std::isfinite (amount) || amount < 0.0f || amount > 1.0f)
+            fail ("preset amount not finite or outside 0 ... 1", "presetAmount", amount);
+    }
+
+    // Whatever a load left behind must survive a save and a load into another instance.
+    void checkSaveReadsBack (ZelvoGruskProcessor& processor, ZelvoGruskProcessor& mirror)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        mirror.setStateInformation (saved.getData(), (int) saved.getSize());
+
+        for (int row = 0; row < numParams; ++row)
+            if (mirror.getParameterPlain (row) != processor.getParameterPlain (row))
+                fail ("saved state reads back differently", paramTable[(size_t) row].id, mirror.getParameterPlain (row));
+
+        if (mirror.getPresetIndex() != processor.getPresetIndex())
+            fail ("saved preset index reads back differently", "presetIndex", mirror.getPresetIndex());
+        if (mirror.getPresetAmount() != processor.getPresetAmount())
+            fail ("saved preset amount reads back differently", "presetAmount", mirror.getPresetAmount());
+    }
+
+    void runOneInput (const uint8_t* data, size_t size)
+    {
+        auto& fuzz = context();
+        auto& processor = fuzz.processor;
+        const int blobSize = (int) std::min (size, (size_t) 0x7fffffff);
+
+        // The bytes as a host blob.
+        processor.setStateInformation (data, blobSize);
+        checkEveryParameter (processor);
+
+        // The bytes as the text inside a well-formed blob, so the XML reader is reached
+        // even when the input does not start with the magic.
+        juce::MemoryBlock wrapped;
+        wrapped.append ("VC2!", 4);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) size);
+        wrapped.append (&length, 4);
+        wrapped.append (data, size);
+        wrapped.append ("", 1);
+        processor.setStateInformation (wrapped.getData(), (int) std::min (wrapped.getSize(), (size_t) 0x7fffffff));
+        checkEveryParameter (processor);
+
+        // The bytes as a preset file on disk (written plainly: the framework's own file
+        // writer syncs to disk each time, which would dominate the run).
+        const auto& file = fuzz.presetFile.getFile();
+        if (auto* out = std::fopen (file.getFullPathName().toRawUTF8(), "wb"))
+        {
+            if (size > 0)
+                std::fwrite (data, 1, size, out);
+            std::fclose (out);
+        }
+        processor.loadPresetFile (file);
+        checkEveryParameter (processor);
+
+        checkSaveReadsBack (processor, fuzz.mirror);
+    }
+}
+
+#if ZG_FUZZ_DRIVER
+
+namespace
+{
+    // Text a mutation likes to drop in: the markup, numbers and broken bytes the readers
+    // must survive.
+    const std::vector<std::string> dictionary {
+        "<", ">", "/>", "</STATE>", "<STATE>", "<PARAM id=\"cpThr\" value=\"", "\"", "=", "&", "&amp;", "&#0;",
+        "&#x110000;", "&#99999999999;", "&<", "<!--", "-->", "<![CDATA[", "]]>", "<!DOCTYPE", "<?xml", "?>",
+        "nan", "NaN", "inf", "-inf", "1e30", "-1e30", "1e999", "1e99999999999999999999", "-0", "0x10", "",
+        " presetIndex=\"", " presetAmount=\"", "-1", "6", "2147483648", "base64:", "VC2!",
+        std::string ("\0", 1), "\xef\xbb\xbf", "\xf0\x80", "\xc3", "\xff", "\xf7\xbf\xbf\xbf",
+    };
+
+    std::vector<uint8_t> mutate (const std::vector<std::vector<uint8_t>>& corpus, std::mt19937& rng)
+    {
+        auto pick = [&rng] (size_t n) { return n == 0 ? (size_t) 0 : (size_t) (rng() % n); };
+        auto input = corpus[pick (corpus.size())];
+
+        const int numMutations = 1 + (int) pick (8);
+        for (int m = 0; m < numMutations; ++m)
+        {
+            switch (pick (7))
+            {
+                case 0: // flip a bit
+                    if (! input.empty())
+                        input[pick (input.size())] ^= (uint8_t) (1u << pick (8));
+                    break;
+
+                case 1: // set a byte
+                    if (! input.empty())
+                        input[pick (input.size())] = (uint8_t) rng();
+                    break;
+
+                case 2: // erase a run
+                    if (! input.empty())
+                    {
+                        const size_t at = pick (input.size());
+                        const size_t n = std::min (input.size() - at, 1 + pick (64));
+                        input.erase (input.begin() + (long) at, input.begin() + (long) (at + n));
+                    }
+                    break;
+
+                case 3: // insert a dictionary word
+                {
+                    const auto& word = dictionary[pick (dictionary.size())];
+                    input.insert (input.begin() + (long) pick (input.size() + 1), word.begin(), word.end());
+                    break;
+                }
+
+                case 4: // repeat a run
+                    if (! input.empty() && input.size() < 200000)
+                    {
+                        const size_t at = pick (input.size());
+                        const size_t n = std::min (input.size() - at, 1 + pick (32));
+                        const std::vector<uint8_t> run (input.begin() + (long) at, input.begin() + (long) (at + n));
+                        for (size_t times = 1 + pick (16); times > 0; --times)
+                            input.insert (input.begin() + (long) at, run.begin(), run.end());
+                    }
+                    break;
+
+                case 5: // cut the end off
+                    input.resize (pick (input.size() + 1));
+                    break;
+
+                default: // splice in a piece of another input
+                {
+                    const auto& other = corpus[pick (corpus.size())];
+                    if (! other.empty())
+                    {
+                        const size_t from = pick (other.size());
+                        const size_t n = std::min (other.size() - from, 1 + pick (256));
+                        input.insert (input.begin() + (long) pick (input.size() + 1), other.begin() + (long) from,
+                                      other.begin() + (long) (from + n));
+                    }
+                    break;
+                }
+            }
+        }
+
+        return input;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s CORPUS_FOLDER [MUTATED_INPUTS=10000] [SEED=1]\n", argv[0]);
+        return 2;
+    }
+
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const long numMutated = argc > 2 ? std::strtol (argv[2], nullptr, 10) : 10000;
+    const unsigned long seed = argc > 3 ? std::strtoul (argv[3], nullptr, 10) : 1;
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false);
+    files.sort();
+
+    std::vector<std::vector<uint8_t>> corpus;
+    for (const auto& f : files)
+    {
+        juce::MemoryBlock bytes;
+        f.loadFileAsData (bytes);
+        const auto* begin = static_cast<const uint8_t*> (bytes.getData());
+        corpus.emplace_back (begin, begin + bytes.getSize());
+    }
+
+    if (corpus.empty())
+    {
+        std::fprintf (stderr, "no inputs in %s\n", folder.getFullPathName().toRawUTF8());
+        return 2;
+    }
+
+    context();
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& input : corpus)
+        runOneInput (input.data(), input.size());
+
+    std::mt19937 rng ((std::mt19937::result_type) seed);
+    for (long i = 0; i < numMutated; ++i)
+    {
+        const auto input = mutate (corpus, rng);
+        runOneInput (input.data(), input.size());
+    }
+
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    std::printf ("state fuzzer: %zu corpus files and %ld mutated inputs (seed %lu) in %.1f s, every parameter finite and in range\n",
+                 corpus.size(), numMutated, seed, seconds);
+    return 0;
+}
+
+#else
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    context();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    runOneInput (data, size);
+    return 0;
+}
+
+#endif
