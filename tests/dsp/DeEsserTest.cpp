@@ -52,25 +52,6 @@ namespace
         return toDb (1.0 - lo);
     }
 
-    // Least-squares amplitude of a sine of known frequency in buffer[from ...].
-    double toneAmplitude (const std::vector<float>& buffer, size_t from, double frequencyHz, double sampleRate)
-    {
-        const double w = 2.0 * testsignals::pi * frequencyHz / sampleRate;
-        double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
-        for (size_t n = from; n < buffer.size(); ++n)
-        {
-            const double s = std::sin (w * (double) n);
-            const double c = std::cos (w * (double) n);
-            ss += s * s;
-            cc += c * c;
-            sc += s * c;
-            ys += buffer[n] * s;
-            yc += buffer[n] * c;
-        }
-        const double det = ss * cc - sc * sc;
-        return std::hypot ((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det);
-    }
-
     // Bursts of hiss: 80 ms of white noise, then 120 ms of silence, repeated.
     std::vector<float> hissBursts (int numSamples, double sampleRate, float amplitude, uint32_t seed)
     {
@@ -171,7 +152,7 @@ TEST (DeEsserStage, ASteadySibilantSettlesAtExcessTimesAmountCappedAt15Db)
         EXPECT_NEAR (ds.reductionDb, c.expectedDb, 0.02);
 
         // The tone sits at the bell's centre, so it is cut by the reduction itself.
-        const double cutDb = toDb (toneAmplitude (left, from, toneHz, fs) / amplitude);
+        const double cutDb = toDb (testsignals::toneAmplitude (left, from, toneHz, fs) / amplitude);
         EXPECT_NEAR (cutDb, -ds.reductionDb, 0.05);
         EXPECT_EQ (left, right);
         if (c.expectedDb == 0.0)
@@ -293,7 +274,7 @@ TEST (DeEsserStage, ALoudToneWellBelowTheDetectionFrequencyPassesUnchanged)
 
             EXPECT_LE (ds.reductionDb, 0.05f);
             const auto from = left.size() / 2;
-            const double changeDb = toDb (toneAmplitude (left, from, c.toneHz, fs) / toneAmplitude (input, from, c.toneHz, fs));
+            const double changeDb = toDb (testsignals::toneAmplitude (left, from, c.toneHz, fs) / testsignals::toneAmplitude (input, from, c.toneHz, fs));
             EXPECT_NEAR (changeDb, 0.0, 0.1);
         }
 }
@@ -311,8 +292,8 @@ TEST (DeEsserStage, BothChannelsAreCutByTheLouderOnesSibilance)
     ASSERT_GT (ds.reductionDb, 5.0f);
 
     const auto from = (size_t) (0.75 * fs);
-    EXPECT_NEAR (toDb (toneAmplitude (left, from, toneHz, fs) / 0.5), -ds.reductionDb, 0.05);
-    EXPECT_NEAR (toDb (toneAmplitude (right, from, toneHz, fs) / 0.005), -ds.reductionDb, 0.05);
+    EXPECT_NEAR (toDb (testsignals::toneAmplitude (left, from, toneHz, fs) / 0.5), -ds.reductionDb, 0.05);
+    EXPECT_NEAR (toDb (testsignals::toneAmplitude (right, from, toneHz, fs) / 0.005), -ds.reductionDb, 0.05);
 }
 
 TEST (DeEsserStage, AFrequencyChangeRedesignsTheDetectorAtTheNextBlockAndKeepsItsMemory)

@@ -23,30 +23,6 @@ namespace
         return std::abs ((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
     }
 
-    // Steady-state amplitude of a tone in buffer[from ...]: least-squares fit of
-    // a sin + b cos at the known frequency (DC and Nyquist are one-term fits).
-    double toneAmplitude (const std::vector<float>& buffer, size_t from, double frequencyHz, double sampleRate)
-    {
-        const double w = 2.0 * testsignals::pi * frequencyHz / sampleRate;
-        double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
-        for (size_t n = from; n < buffer.size(); ++n)
-        {
-            const double s = std::sin (w * (double) n);
-            const double c = std::cos (w * (double) n);
-            ss += s * s;
-            cc += c * c;
-            sc += s * c;
-            ys += buffer[n] * s;
-            yc += buffer[n] * c;
-        }
-        if (ss < 1e-9 * cc) // DC or Nyquist: the sine term vanishes
-            return std::fabs (yc / cc);
-        const double det = ss * cc - sc * sc;
-        const double a = (ys * cc - yc * sc) / det;
-        const double b = (yc * ss - ys * sc) / det;
-        return std::hypot (a, b);
-    }
-
     // The stage's gain for a steady tone (a cosine, so DC and Nyquist are plain
     // constant and alternating signals), measured through process() after 0.75 s.
     double processedGain (EqStage& eq, double frequencyHz)
@@ -62,7 +38,7 @@ namespace
 
         const auto from = (size_t) (0.75 * fs);
         EXPECT_EQ (left, right);
-        return toneAmplitude (left, from, frequencyHz, fs) / amplitude;
+        return testsignals::toneAmplitude (left, from, frequencyHz, fs) / amplitude;
     }
 
     bool memoryMoved (const Biquad& s) { return s.s1 != 0.0 || s.s2 != 0.0; }

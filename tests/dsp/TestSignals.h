@@ -75,6 +75,30 @@ namespace testsignals
         return true;
     }
 
+    // Steady-state amplitude of a tone in buffer[from ...]: least-squares fit of
+    // a sin + b cos at the known frequency (DC and Nyquist are one-term fits).
+    inline double toneAmplitude (const std::vector<float>& buffer, size_t from, double frequencyHz, double sampleRate)
+    {
+        const double w = 2.0 * pi * frequencyHz / sampleRate;
+        double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
+        for (size_t n = from; n < buffer.size(); ++n)
+        {
+            const double s = std::sin (w * (double) n);
+            const double c = std::cos (w * (double) n);
+            ss += s * s;
+            cc += c * c;
+            sc += s * c;
+            ys += buffer[n] * s;
+            yc += buffer[n] * c;
+        }
+        if (ss < 1e-9 * cc) // DC or Nyquist: the sine term vanishes
+            return std::fabs (yc / cc);
+        const double det = ss * cc - sc * sc;
+        const double a = (ys * cc - yc * sc) / det;
+        const double b = (yc * ss - ys * sc) / det;
+        return std::hypot (a, b);
+    }
+
     inline bool hasSubnormal (const std::vector<float>& v)
     {
         return std::any_of (v.begin(), v.end(), [] (float x) { return std::fpclassify (x) == FP_SUBNORMAL; });

@@ -1,3 +1,4 @@
+#include "ProcessorValues.h"
 #include "ZelvoGruskProcessor.h"
 
 #include "../dsp/TestSignals.h"
@@ -8,22 +9,10 @@
 #include <string>
 #include <vector>
 
+using namespace processorvalues;
+
 namespace
 {
-    std::vector<float> plainValues (const ZelvoGruskProcessor& processor)
-    {
-        std::vector<float> values;
-        for (int row = 0; row < numParams; ++row)
-            values.push_back (processor.getParameterPlain (row));
-        return values;
-    }
-
-    void randomiseEveryParameter (ZelvoGruskProcessor& processor, juce::Random& random)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->setValueNotifyingHost (random.nextFloat());
-    }
-
     // What a parameter holds after being given a plain value: the framework snaps it
     // to the row's step.
     float onParameterGrid (ZelvoGruskProcessor& processor, int row, float plain)
@@ -52,23 +41,6 @@ namespace
             lines.push_back (text.substr (start, pos - start));
         lines.push_back (text.substr (start));
         return lines;
-    }
-
-    struct Snapshot
-    {
-        std::vector<float> values;
-        int presetIndex;
-        float presetAmount;
-
-        bool operator== (const Snapshot& other) const
-        {
-            return values == other.values && presetIndex == other.presetIndex && presetAmount == other.presetAmount;
-        }
-    };
-
-    Snapshot snapshotOf (const ZelvoGruskProcessor& processor)
-    {
-        return { plainValues (processor), processor.getPresetIndex(), processor.getPresetAmount() };
     }
 
     class PresetFile : public ::testing::Test

@@ -1,3 +1,4 @@
+#include "ProcessorValues.h"
 #include "ZelvoGruskProcessor.h"
 
 #include "../dsp/TestSignals.h"
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using namespace processorvalues;
 
 namespace
 {
@@ -21,21 +24,6 @@ namespace
     void loadState (ZelvoGruskProcessor& processor, const juce::MemoryBlock& blob)
     {
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    }
-
-    std::vector<float> plainValues (const ZelvoGruskProcessor& processor)
-    {
-        std::vector<float> values;
-        for (int row = 0; row < numParams; ++row)
-            values.push_back (processor.getParameterPlain (row));
-        return values;
-    }
-
-    // Every parameter, global ones included, at a random point of its range.
-    void randomiseEveryParameter (ZelvoGruskProcessor& processor, juce::Random& random)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->setValueNotifyingHost (random.nextFloat());
     }
 
     juce::uint32 lengthField (const juce::MemoryBlock& blob)
@@ -67,22 +55,6 @@ namespace
         return std::string (static_cast<const char*> (blob.getData()) + 8, lengthField (blob));
     }
 
-    struct Snapshot
-    {
-        std::vector<float> values;
-        int presetIndex;
-        float presetAmount;
-
-        bool operator== (const Snapshot& other) const
-        {
-            return values == other.values && presetIndex == other.presetIndex && presetAmount == other.presetAmount;
-        }
-    };
-
-    Snapshot snapshotOf (const ZelvoGruskProcessor& processor)
-    {
-        return { plainValues (processor), processor.getPresetIndex(), processor.getPresetAmount() };
-    }
 }
 
 TEST (HostState, FreshInstanceSavesPresetZeroAtFullAmountAndEveryParameterAtItsDefault)
