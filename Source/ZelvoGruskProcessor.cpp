@@ -30,7 +30,6 @@ void ZelvoGruskProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
     bypassRingMask = ringSize - 1;
     bypassWritePos = 0;
     delayedInput.setSize (2, blockCapacity);
-    engineScratch.setSize (2, blockCapacity);
     fadeStep = 1.0f / (float) std::max (1L, std::lround (sampleRate * 0.01));
     engineShare = 1.0f;
     warmUpRemaining = 0;
@@ -108,44 +107,47 @@ void ZelvoGruskProcessor::crossfadeWithDelayed (juce::AudioBuffer<float>& buffer
 
 void ZelvoGruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
-    const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 2 || numSamples == 0)
-        return;
-
-    if (! pathChosen)
-    {
-        pathChosen = true;
-        engineShare = 1.0f;
-    }
-
-    // After a bypass the engine's delay lines still hold what it heard before; its
-    // output becomes current again only a full latency later.
-    if (engineMissedInput)
-    {
-        warmUpRemaining = engine.getReportedLatency();
-        engineMissedInput = false;
-    }
-
-    const bool fading = engineShare < 1.0f || warmUpRemaining > 0;
-    writeBypassDelay (buffer, numSamples);
-    runEngine (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
-
-    if (fading)
-        crossfadeWithDelayed (buffer, numSamples, 1.0f);
+    processHostBlock (buffer, false);
 }
 
 void ZelvoGruskProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processHostBlock (buffer, true);
+}
+
+void ZelvoGruskProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed)
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() < 2 || numSamples == 0)
         return;
 
+    // The first block after prepare starts on whichever path the host asks for.
     if (! pathChosen)
     {
         pathChosen = true;
-        engineShare = 0.0f;
+        engineShare = hostBypassed ? 0.0f : 1.0f;
+    }
+
+    writeBypassDelay (buffer, numSamples);
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+
+    if (! hostBypassed)
+    {
+        // After a bypass the engine's delay lines still hold what it heard before; its
+        // output becomes current again only a full latency later.
+        if (engineMissedInput)
+        {
+            warmUpRemaining = engine.getReportedLatency();
+            engineMissedInput = false;
+        }
+
+        const bool fading = engineShare < 1.0f || warmUpRemaining > 0;
+        runEngine (left, right, numSamples);
+        if (fading)
+            crossfadeWithDelayed (buffer, numSamples, 1.0f);
+        return;
     }
 
     // While warming up the output was the delayed input already.
@@ -155,16 +157,10 @@ void ZelvoGruskProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer
         engineShare = 0.0f;
     }
 
-    writeBypassDelay (buffer, numSamples);
-
     if (engineShare > 0.0f)
     {
-        engineScratch.setSize (2, numSamples, false, false, true);
-        for (int ch = 0; ch < 2; ++ch)
-            engineScratch.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-        runEngine (engineScratch.getWritePointer (0), engineScratch.getWritePointer (1), numSamples);
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, engineScratch, ch, 0, numSamples);
+        // Fading out: the engine keeps running until its share reaches zero.
+        runEngine (left, right, numSamples);
         crossfadeWithDelayed (buffer, numSamples, 0.0f);
     }
     else

@@ -79,13 +79,13 @@ private:
 
     // Host bypass keeps the reported latency: the input runs through a plain delay of
     // exactly that length, and switching between it and the engine crossfades.
+    void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     void writeBypassDelay (const juce::AudioBuffer<float>& buffer, int numSamples);
     void crossfadeWithDelayed (juce::AudioBuffer<float>& buffer, int numSamples, float target);
     void runEngine (float* left, float* right, int numSamples);
 
     juce::AudioBuffer<float> bypassRing;
     juce::AudioBuffer<float> delayedInput;
-    juce::AudioBuffer<float> engineScratch;
     int bypassRingMask = 0;
     int bypassWritePos = 0;
     float engineShare = 1.0f;       // 1: the engine's output, 0: the delayed input
