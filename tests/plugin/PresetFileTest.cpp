@@ -48,7 +48,8 @@ namespace
     protected:
         void SetUp() override
         {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zg-preset-test", "");
+            // A random name: ctest runs the cases in parallel processes.
+            folder = juce::File::createTempFile ("-zg-preset-test");
             ASSERT_TRUE (folder.createDirectory());
         }
 

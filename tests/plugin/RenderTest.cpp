@@ -28,8 +28,8 @@ namespace
 
     struct TempFolder
     {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("zg-render-test", "", false);
+        // A random name: ctest runs the cases in parallel processes.
+        juce::File folder = juce::File::createTempFile ("-zg-render-test");
 
         TempFolder() { folder.createDirectory(); }
         ~TempFolder() { folder.deleteRecursively(); }
