@@ -234,6 +234,12 @@ TEST (Processor, AllocatesNothingWhileProcessingWithEveryStageActive)
                 for (int i = 0; i < block; ++i)
                     buffer.setSample (ch, i, (float) std::sin (0.02 * (n + i)) * 0.3f + noise (rng));
             const bool bypassed = (n / 4096) % 5 == 4;
+            if (n % 4096 < block) // a new key and scale rebuild the corrector's note set
+            {
+                p.setParameterPlain (Param::key, (float) ((n / 4096) % 12));
+                p.setParameterPlain (Param::scale, (float) ((n / 4096) % 26));
+                p.setParameterPlain (Param::nOn3, (float) ((n / 4096) % 2));
+            }
             ScopedAllocationCount counter;
             if (bypassed)
                 p.processBlockBypassed (buffer, midi);
