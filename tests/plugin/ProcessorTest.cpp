@@ -293,3 +293,42 @@ TEST (Processor, TakesTheTempoFromThePlayHeadAndPlays120BpmWithoutOne)
     ninety.bpm = 90.0;
     EXPECT_NEAR (syncedEchoDistance (&ninety), 29400, 1); // 666.7 ms
 }
+
+// The fullest preset over odd rates and block sizes: the output stays finite, under
+// the ceiling, and never subnormal (the audio callback flushes denormals).
+TEST (Processor, StaysFiniteAndCleanAtEveryRateAndBlockSize)
+{
+    const double rates[] { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+    const int blockSizes[] { 1, 37, 512, 4096 };
+    const float ceiling = std::pow (10.0f, -0.3f * 0.05f);
+    for (double rate : rates)
+        for (int block : blockSizes)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, blocks of " << block);
+            ZelvoGruskProcessor p;
+            p.applyFactoryPreset (5, 1.0f);
+            p.prepareToPlay (rate, block);
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            juce::Random random (42);
+            bool clean = true;
+            float peak = 0.0f;
+            for (int n = 0; n < (int) (0.4 * rate); n += block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample (ch, i, (n + i) < (int) (0.2 * rate) ? random.nextFloat() * 1.6f - 0.8f : 0.0f);
+                p.processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                    {
+                        const float v = buffer.getSample (ch, i);
+                        clean = clean && std::isfinite (v) && std::fpclassify (v) != FP_SUBNORMAL;
+                        peak = std::max (peak, std::abs (v));
+                    }
+            }
+            EXPECT_TRUE (clean);
+            EXPECT_LE (peak, ceiling);
+            EXPECT_GT (peak, 0.01f);
+        }
+}
