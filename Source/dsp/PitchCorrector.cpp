@@ -252,24 +252,13 @@ double PitchCorrector::alignGrain (double J, double I, double l)
     const int count = 2 * reach + 1;
     normalisedCorrelations (ref, target, n, 0, count, energy, rho.data());
 
-    double best = -2.0;
-    int bestIndex = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        if (rho[(size_t) k] > best)
-        {
-            best = rho[(size_t) k];
-            bestIndex = k;
-        }
-    }
+    const int bestIndex = indexOfLargest (rho.data(), count);
 
     double delta = 0.0;
     if (bestIndex > 0 && bestIndex < count - 1)
     {
-        const double rm = rho[(size_t) (bestIndex - 1)], r0 = rho[(size_t) bestIndex], rp = rho[(size_t) (bestIndex + 1)];
-        const double den = rm - 2.0 * r0 + rp;
-        delta = den < -1e-20 ? 0.5 * (rm - rp) / den : 0.0;
-        delta = std::clamp (delta, -0.5, 0.5);
+        const auto k = (size_t) bestIndex;
+        delta = std::clamp (parabolicPeakOffset (rho[k - 1], rho[k], rho[k + 1]), -0.5, 0.5);
     }
 
     // The fractional part of the previous position carries over.

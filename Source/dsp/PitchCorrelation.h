@@ -47,3 +47,28 @@ inline void normalisedCorrelations (const double* ref, const double* lagged, int
         rho[k] = c / std::sqrt (refEnergy * e + 1e-20);
     }
 }
+
+// Index of the largest of count correlations. The search starts from -2 with a strict
+// greater-than, so on a tie the first (shortest) lag wins.
+inline int indexOfLargest (const double* rho, int count) noexcept
+{
+    double best = -2.0;
+    int bestIndex = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        if (rho[k] > best)
+        {
+            best = rho[k];
+            bestIndex = k;
+        }
+    }
+    return bestIndex;
+}
+
+// Offset of the vertex of the parabola through three neighbouring correlations around a
+// peak, or 0 when they do not bend downwards.
+inline double parabolicPeakOffset (double before, double peak, double after) noexcept
+{
+    const double den = before - 2.0 * peak + after;
+    return den < -1e-20 ? 0.5 * (before - after) / den : 0.0;
+}

@@ -469,22 +469,12 @@ double PitchDetector::refineAtFullRate (int64_t frameStart, double period) noexc
     std::array<double, maxRefineLags> rho {};
     normalisedCorrelations (scratch, scratch, n, firstLag, count, refEnergy, rho.data());
 
-    double best = -2.0;
-    int bestIndex = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        if (rho[(size_t) k] > best)
-        {
-            best = rho[(size_t) k];
-            bestIndex = k;
-        }
-    }
+    const int bestIndex = indexOfLargest (rho.data(), count);
     if (bestIndex == 0 || bestIndex == count - 1)
         return period;
 
-    const double rm = rho[(size_t) (bestIndex - 1)], r0 = rho[(size_t) bestIndex], rp = rho[(size_t) (bestIndex + 1)];
-    const double den = rm - 2.0 * r0 + rp;
-    const double delta = den < -1e-20 ? std::clamp (0.5 * (rm - rp) / den, -1.0, 1.0) : 0.0;
+    const auto k = (size_t) bestIndex;
+    const double delta = std::clamp (parabolicPeakOffset (rho[k - 1], rho[k], rho[k + 1]), -1.0, 1.0);
     const double refined = firstLag + bestIndex + delta;
     return std::fabs (refined - period) <= D + 1.5 ? refined : period;
 }
