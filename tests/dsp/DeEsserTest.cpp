@@ -14,14 +14,6 @@ namespace
 {
     constexpr double sampleRates[] { 44100.0, 48000.0, 96000.0 };
 
-    double sectionMagnitude (const Biquad& s, double frequencyHz, double sampleRate)
-    {
-        const double w = 2.0 * testsignals::pi * frequencyHz / sampleRate;
-        const std::complex<double> z1 = std::polar (1.0, -w);
-        const std::complex<double> z2 = z1 * z1;
-        return std::abs ((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
-    }
-
     double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
     // |H| of the second-order high-pass at frequencyHz: the analog Butterworth-type
@@ -190,10 +182,10 @@ TEST (DeEsserStage, TheCutIsCentredAtAQuarterAboveTheDetectionFrequency)
         ASSERT_GT (ds.appliedDb, 1.0f);
 
         const auto& bell = ds.sections[DeEsserStage::bellLeft];
-        const double depth = sectionMagnitude (bell, c.centreHz, c.fs);
+        const double depth = testsignals::sectionMagnitude (bell, c.centreHz, c.fs);
         EXPECT_NEAR (toDb (depth), -ds.appliedDb, 1e-6);
-        EXPECT_GT (sectionMagnitude (bell, c.centreHz * 0.98, c.fs), depth);
-        EXPECT_GT (sectionMagnitude (bell, std::min (c.centreHz * 1.02, c.fs / 2.0), c.fs), depth);
+        EXPECT_GT (testsignals::sectionMagnitude (bell, c.centreHz * 0.98, c.fs), depth);
+        EXPECT_GT (testsignals::sectionMagnitude (bell, std::min (c.centreHz * 1.02, c.fs / 2.0), c.fs), depth);
 
         const auto& other = ds.sections[DeEsserStage::bellRight];
         EXPECT_EQ (other.b0, bell.b0);
@@ -314,8 +306,8 @@ TEST (DeEsserStage, AFrequencyChangeRedesignsTheDetectorAtTheNextBlockAndKeepsIt
     {
         SCOPED_TRACE (i);
         const auto& detector = ds.sections[i];
-        EXPECT_NEAR (sectionMagnitude (detector, 9000.0, fs), butterworthQ, 1e-9);
-        EXPECT_NEAR (sectionMagnitude (detector, 0.0, fs), 0.0, 1e-9);
+        EXPECT_NEAR (testsignals::sectionMagnitude (detector, 9000.0, fs), butterworthQ, 1e-9);
+        EXPECT_NEAR (testsignals::sectionMagnitude (detector, 0.0, fs), 0.0, 1e-9);
         EXPECT_EQ (detector.s1, before.sections[i].s1);
         EXPECT_EQ (detector.s2, before.sections[i].s2);
         EXPECT_NE (detector.s1, 0.0);

@@ -14,15 +14,6 @@ namespace
 {
     constexpr double sampleRates[] { 44100.0, 48000.0, 96000.0 };
 
-    // |H(e^jw)| of one designed section.
-    double sectionMagnitude (const Biquad& s, double frequencyHz, double sampleRate)
-    {
-        const double w = 2.0 * testsignals::pi * frequencyHz / sampleRate;
-        const std::complex<double> z1 = std::polar (1.0, -w);
-        const std::complex<double> z2 = z1 * z1;
-        return std::abs ((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
-    }
-
     // The stage's gain for a steady tone (a cosine, so DC and Nyquist are plain
     // constant and alternating signals), measured through process() after 0.75 s.
     double processedGain (EqStage& eq, double frequencyHz)
@@ -134,9 +125,9 @@ TEST (EqStage, EachDesignedBandMatchesTheCookbookAtItsFrequencyDcAndNyquist)
             for (int ch = 0; ch < 2; ++ch)
             {
                 const auto& s = eq.sections[ch][band.position];
-                EXPECT_NEAR (sectionMagnitude (s, band.f0, fs), expected.atF0, 1e-9);
-                EXPECT_NEAR (sectionMagnitude (s, 0.0, fs), expected.atDc, 1e-9);
-                EXPECT_NEAR (sectionMagnitude (s, fs / 2.0, fs), expected.atNyquist, 1e-9);
+                EXPECT_NEAR (testsignals::sectionMagnitude (s, band.f0, fs), expected.atF0, 1e-9);
+                EXPECT_NEAR (testsignals::sectionMagnitude (s, 0.0, fs), expected.atDc, 1e-9);
+                EXPECT_NEAR (testsignals::sectionMagnitude (s, fs / 2.0, fs), expected.atNyquist, 1e-9);
             }
         }
 }
@@ -221,8 +212,8 @@ TEST (EqStage, AHighCutJustBelowTheTopRunsAndDesignsAtTheNyquistMarginAt44k1)
     eq.highCutHz = 19989.0f;
     eq.recalculate();
     ASSERT_TRUE (eq.highCutActive);
-    EXPECT_NEAR (sectionMagnitude (eq.sections[0][EqStage::highCut], 19845.0, fs), butterworthQ, 1e-9);
-    EXPECT_NEAR (sectionMagnitude (eq.sections[1][EqStage::highCut], 19845.0, fs), butterworthQ, 1e-9);
+    EXPECT_NEAR (testsignals::sectionMagnitude (eq.sections[0][EqStage::highCut], 19845.0, fs), butterworthQ, 1e-9);
+    EXPECT_NEAR (testsignals::sectionMagnitude (eq.sections[1][EqStage::highCut], 19845.0, fs), butterworthQ, 1e-9);
 
     auto processed = preparedEq (fs);
     processed.highCutHz = 19989.0f;

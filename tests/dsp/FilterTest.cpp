@@ -1,19 +1,10 @@
 #include "Filters.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
-#include <complex>
-
 namespace
 {
-    // |H(e^jw)| of a section from its coefficients.
-    double magnitudeAt (const Biquad& s, double frequencyHz, double sampleRate)
-    {
-        const std::complex<double> z = std::polar (1.0, twoPi * frequencyHz / sampleRate);
-        const auto zi = 1.0 / z;
-        return std::abs ((s.b0 + s.b1 * zi + s.b2 * zi * zi) / (1.0 + s.a1 * zi + s.a2 * zi * zi));
-    }
-
     Biquad designed (BiquadType type, double sampleRate, double hz, double q, double db)
     {
         Biquad s;
@@ -52,9 +43,9 @@ TEST (DesignBiquad, MatchesTheCookbookMagnitudeAtDcCentreAndNyquist)
         {
             SCOPED_TRACE (testing::Message() << "type " << (int) c.type << " at " << rate);
             const auto s = designed (c.type, rate, c.hz, c.q, c.db);
-            EXPECT_NEAR (magnitudeAt (s, 0.0, rate), c.atDc, 1.0e-9);
-            EXPECT_NEAR (magnitudeAt (s, c.hz, rate), c.atCentre, 1.0e-9);
-            EXPECT_NEAR (magnitudeAt (s, rate / 2.0, rate), c.atNyquist, 1.0e-9);
+            EXPECT_NEAR (testsignals::sectionMagnitude (s, 0.0, rate), c.atDc, 1.0e-9);
+            EXPECT_NEAR (testsignals::sectionMagnitude (s, c.hz, rate), c.atCentre, 1.0e-9);
+            EXPECT_NEAR (testsignals::sectionMagnitude (s, rate / 2.0, rate), c.atNyquist, 1.0e-9);
         }
 }
 

@@ -3,7 +3,10 @@
 // Signals and helpers shared by the DSP tests.
 
 #include <algorithm>
+#include "Filters.h"
+
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +100,15 @@ namespace testsignals
         const double a = (ys * cc - yc * sc) / det;
         const double b = (yc * ss - ys * sc) / det;
         return std::hypot (a, b);
+    }
+
+    // |H(e^jw)| of one designed section, from its coefficients.
+    inline double sectionMagnitude (const Biquad& s, double frequencyHz, double sampleRate)
+    {
+        const double w = 2.0 * pi * frequencyHz / sampleRate;
+        const std::complex<double> z1 = std::polar (1.0, -w);
+        const std::complex<double> z2 = z1 * z1;
+        return std::abs ((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
     }
 
     inline bool hasSubnormal (const std::vector<float>& v)
