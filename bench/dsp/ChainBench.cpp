@@ -2,18 +2,17 @@
 #include "VocalEngine.h"
 #include "../../tests/dsp/TestSignals.h"
 
+#include "BenchLoop.h"
+
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 // Time per second of audio for the whole VocalEngine with every stage working: the
 // values of the "5 - ZELVO PRO MAX" preset on top of the defaults, tuning on, a voiced
-// input with vibrato so the pitch corrector really retunes. One iteration processes
-// one second of audio in 512-sample blocks.
+// input with vibrato so the pitch corrector really retunes; 512-sample blocks.
 namespace
 {
     constexpr int blockSize = 512;
@@ -76,22 +75,9 @@ namespace
         VocalEngine engine;
         engine.prepare (sr, blockSize);
 
-        std::vector<float> l (blockSize), r (blockSize);
-        for (auto _ : state)
-        {
-            for (int offset = 0; offset < n; offset += blockSize)
-            {
-                const int len = std::min (blockSize, n - offset);
-                std::memcpy (l.data(), left.data() + offset, sizeof (float) * (size_t) len);
-                std::memcpy (r.data(), right.data() + offset, sizeof (float) * (size_t) len);
-                engine.process (l.data(), r.data(), len, snapshot, 120.0);
-                benchmark::DoNotOptimize (l.data());
-                benchmark::DoNotOptimize (r.data());
-                benchmark::ClobberMemory();
-            }
-        }
-        state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
-        state.SetLabel ("per second of audio");
+        benchloop::runSecondInBlocks (state, left, right, blockSize, [&] (float* l, float* r, int len) {
+            engine.process (l, r, len, snapshot, 120.0);
+        });
     }
 }
 

@@ -3,18 +3,16 @@
 #include "Equalizer.h"
 #include "../../tests/dsp/TestSignals.h"
 
+#include "BenchLoop.h"
+
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstring>
 #include <functional>
 #include <vector>
 
 // Time per second of audio for the equalizer (all seven bands running, redesigned every
 // block as the engine asks), the de-esser (cutting all the time) and the compressor
-// (compressing all the time). One iteration processes one second of audio in
-// 512-sample blocks, so the Time column is the cost of one second of audio and the
-// "x_realtime" counter is how many seconds of audio one second of CPU time processes.
+// (compressing all the time), in 512-sample blocks.
 namespace
 {
     constexpr int blockSize = 512;
@@ -32,22 +30,7 @@ namespace
             right[(size_t) i] += 0.8f * noise[(size_t) (n - 1 - i)];
         }
 
-        std::vector<float> l (blockSize), r (blockSize);
-        for (auto _ : state)
-        {
-            for (int offset = 0; offset < n; offset += blockSize)
-            {
-                const int len = std::min (blockSize, n - offset);
-                std::memcpy (l.data(), left.data() + offset, sizeof (float) * (size_t) len);
-                std::memcpy (r.data(), right.data() + offset, sizeof (float) * (size_t) len);
-                process (l.data(), r.data(), len);
-                benchmark::DoNotOptimize (l.data());
-                benchmark::DoNotOptimize (r.data());
-                benchmark::ClobberMemory();
-            }
-        }
-        state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
-        state.SetLabel ("per second of audio");
+        benchloop::runSecondInBlocks (state, left, right, blockSize, process);
     }
 
     void BM_EqAllBands (benchmark::State& state)

@@ -3,16 +3,14 @@
 #include "Reverb.h"
 #include "../../tests/dsp/TestSignals.h"
 
+#include "BenchLoop.h"
+
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 // Time per second of audio for the doubler, the delay and the reverb at the settings of
-// the "5 - ZELVO PRO MAX" preset. One iteration processes one second of audio in
-// 512-sample blocks, so the Time column is the cost of one second of audio and the
-// "x_realtime" counter is how many seconds of audio one second of CPU time processes.
+// the "5 - ZELVO PRO MAX" preset, in 512-sample blocks.
 namespace
 {
     constexpr int blockSize = 512;
@@ -26,24 +24,8 @@ namespace
         for (int i = 0; i < n; ++i)
             right[(size_t) i] += left[(size_t) i] * 0.2f;
 
-        std::vector<float> l (blockSize), r (blockSize);
-        for (auto _ : state)
-        {
-            for (int offset = 0; offset < n; offset += blockSize)
-            {
-                // Fresh input every block: the stages add to their input, so feeding the
-                // output back would grow without bound.
-                const int len = std::min (blockSize, n - offset);
-                std::memcpy (l.data(), left.data() + offset, sizeof (float) * (size_t) len);
-                std::memcpy (r.data(), right.data() + offset, sizeof (float) * (size_t) len);
-                stage.process (l.data(), r.data(), len);
-                benchmark::DoNotOptimize (l.data());
-                benchmark::DoNotOptimize (r.data());
-                benchmark::ClobberMemory();
-            }
-        }
-        state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
-        state.SetLabel ("per second of audio");
+        benchloop::runSecondInBlocks (state, left, right, blockSize,
+                                      [&] (float* l, float* r, int len) { stage.process (l, r, len); });
     }
 
     void bmDoubler (benchmark::State& state, float octave)
