@@ -7,7 +7,7 @@
 #include <vector>
 
 // The six factory presets and the five doubler-mode templates. Plain data with no
-// JUCE include, so the processor, the editor and the benchmarks read the same numbers.
+// JUCE include: the processor, the renderer and the tests read the same numbers.
 
 struct FactoryPresetEntry
 {

@@ -9,9 +9,9 @@ juce::StringArray makeChoiceLabels (int rowIndex)
     return labels;
 }
 
-juce::NormalisableRange<float> makeFloatRange (const ParamSpec& spec)
+juce::NormalisableRange<float> makeFloatRange (const ParamRow& param)
 {
-    return { spec.minValue, spec.maxValue, spec.step, skewFactorFor (spec), false };
+    return { param.minValue, param.maxValue, param.step, skewFactorFor (param), false };
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -20,25 +20,25 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     for (int row = 0; row < numParams; ++row)
     {
-        const auto& spec = paramTable[(size_t) row];
-        const juce::ParameterID id { spec.id, 1 };
-        const juce::String name (spec.name);
+        const auto& param = paramTable[(size_t) row];
+        const juce::ParameterID id { param.id, 1 };
+        const juce::String name (param.name);
 
-        switch (spec.kind)
+        switch (param.kind)
         {
             case ParamKind::Bool:
-                layout.add (std::make_unique<juce::AudioParameterBool> (id, name, spec.defaultValue > 0.5f));
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, name, param.defaultValue > 0.5f));
                 break;
 
             case ParamKind::Choice:
                 layout.add (std::make_unique<juce::AudioParameterChoice> (id, name, makeChoiceLabels (row),
-                                                                          (int) spec.defaultValue));
+                                                                          (int) param.defaultValue));
                 break;
 
             case ParamKind::Float:
                 layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    id, name, makeFloatRange (spec), spec.defaultValue,
-                    juce::AudioParameterFloatAttributes().withLabel (spec.unit)));
+                    id, name, makeFloatRange (param), param.defaultValue,
+                    juce::AudioParameterFloatAttributes().withLabel (param.unit)));
                 break;
         }
     }

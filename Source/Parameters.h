@@ -13,4 +13,4 @@ juce::StringArray makeChoiceLabels (int rowIndex);
 
 // The normalisable range of a float row: interval `step`, skewed so that
 // `skewCentre` sits at the middle of the travel.
-juce::NormalisableRange<float> makeFloatRange (const ParamSpec& spec);
+juce::NormalisableRange<float> makeFloatRange (const ParamRow& param);

@@ -1,12 +1,16 @@
 #include "ZelvoGruskProcessor.h"
 
+#include "FactoryPresets.h"
+#include "StateReader.h"
 #include "gui/ZelvoGruskEditor.h"
+
+#include <cmath>
 
 ZelvoGruskProcessor::ZelvoGruskProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr, "STATE", createParameterLayout())
+      valueTreeState (*this, nullptr, StateIds::stateType, createParameterLayout())
 {
     for (int row = 0; row < numParams; ++row)
         rawParamValues[(size_t) row] = valueTreeState.getRawParameterValue (paramTable[(size_t) row].id);
@@ -56,9 +60,9 @@ void ZelvoGruskProcessor::runEngine (float* left, float* right, int numSamples)
     engine.process (left, right, numSamples, snapshot, bpm);
 
     gainChangeDisplay.exchange (engine.getGainChangeDb());
-    detectedPitchDisplay.exchange ((float) engine.getDetectedPitch());
-    targetPitchDisplay.exchange ((float) engine.getOutputPitch());
-    pitchValidDisplay.exchange (engine.isGrainActive());
+    detectedPitchDisplay.exchange ((float) engine.getDetectedPitchCents());
+    targetPitchDisplay.exchange ((float) engine.getTargetPitchCents());
+    pitchValidDisplay.exchange (engine.isPitchValid());
 }
 
 void ZelvoGruskProcessor::writeBypassDelay (const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -189,6 +193,121 @@ float ZelvoGruskProcessor::getParameterPlain (int rowIndex) const
     if (rowIndex < 0 || rowIndex >= numParams || rawParamValues[(size_t) rowIndex] == nullptr)
         return 0.0f;
     return rawParamValues[(size_t) rowIndex]->load();
+}
+
+void ZelvoGruskProcessor::applyFactoryPreset (int index, float amount)
+{
+    // Stored before any parameter moves, so that a state saved while the preset is
+    // being applied already names it. The amount is kept as given; only a non-finite
+    // one is replaced by the end it acts as, so the state never carries NaN.
+    presetIndex.store (index);
+    presetAmount.store (std::isfinite (amount) ? amount : (amount > 0.0f ? 1.0f : 0.0f));
+
+    ParamSnapshot values = defaultSnapshot();
+    blendFactoryPreset (index, amount, values);
+
+    for (int row = 0; row < numParams; ++row)
+        if (! paramTable[(size_t) row].global)
+            setParameterPlain (row, values[(size_t) row]);
+}
+
+void ZelvoGruskProcessor::applyDoublerMode (int mode)
+{
+    setParameterPlain (Param::dblMode, (float) mode);
+
+    const auto& modeTemplate = doublerModeTemplates[(size_t) juce::jlimit (0, (int) doublerModeTemplates.size() - 1, mode)];
+    setParameterPlain (Param::dblVoices, modeTemplate.voices);
+    setParameterPlain (Param::dblDelay, modeTemplate.delayMs);
+    setParameterPlain (Param::dblDetune, modeTemplate.detuneCents);
+    setParameterPlain (Param::dblWidth, modeTemplate.widthPercent);
+    setParameterPlain (Param::dblOct, modeTemplate.octavePercent);
+
+    if (getParameterPlain (Param::dbl) < doublerAudibleThreshold)
+        setParameterPlain (Param::dbl, doublerAmountOnModeChoice);
+}
+
+// Host state and preset files share one writer (createPresetXml) and one reader
+// (loadPresetXml, through readStateTree).
+std::unique_ptr<juce::XmlElement> ZelvoGruskProcessor::createPresetXml()
+{
+    auto state = valueTreeState.copyState();
+    state.setProperty (StateIds::presetIndex, presetIndex.load(), nullptr);
+    state.setProperty (StateIds::presetAmount, (double) presetAmount.load(), nullptr);
+    return state.createXml();
+}
+
+void ZelvoGruskProcessor::loadPresetXml (const juce::XmlElement& xml)
+{
+    auto tree = readStateTree (xml);
+    if (! tree.isValid())
+        return;
+
+    presetIndex.store ((int) tree.getProperty (StateIds::presetIndex));
+    presetAmount.store ((float) (double) tree.getProperty (StateIds::presetAmount));
+    valueTreeState.replaceState (tree);
+}
+
+void ZelvoGruskProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = createPresetXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ZelvoGruskProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A blob too large to copy is one more unreadable state; nothing may throw into the host.
+    try
+    {
+        if (auto xml = readStateBlob (data, sizeInBytes))
+            loadPresetXml (*xml);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
+
+juce::File ZelvoGruskProcessor::withPresetExtension (const juce::File& chosen)
+{
+    return chosen.withFileExtension ("zgpreset");
+}
+
+bool ZelvoGruskProcessor::savePresetFile (const juce::File& file)
+{
+    if (file == juce::File() || file.isDirectory())
+        return false;
+
+    auto xml = createPresetXml();
+    if (xml == nullptr)
+        return false;
+
+    // Written beside the target and moved over it only when complete, so a failed write
+    // leaves the old file (or none) rather than half a preset.
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk())
+            return false;
+
+        // The default format: UTF-8 header, two-space indentation, attributes wrapped
+        // past 60 columns, CR LF line ends.
+        xml->writeTo (out, juce::XmlElement::TextFormat());
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+bool ZelvoGruskProcessor::loadPresetFile (const juce::File& file)
+{
+    const auto xml = readPresetFile (file);
+    if (xml == nullptr)
+        return false;
+
+    loadPresetXml (*xml);
+    return true;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

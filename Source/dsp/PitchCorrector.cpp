@@ -53,9 +53,9 @@ void PitchCorrector::reset()
     segmentStarted = false;
     voicingMix = 0.0f;
     voicingTarget = 0.0f;
-    detectedPitch = 0.0;
-    outputPitch = 0.0;
-    grainActive = false;
+    detectedPitchCents = 0.0;
+    targetPitchCents = 0.0;
+    pitchValid = false;
 }
 
 void PitchCorrector::setParams (const PitchParams& newParams, bool force)
@@ -115,7 +115,7 @@ void PitchCorrector::placeGrain (int64_t o)
         // Between segments the synthesis clock only polls the detector.
         havePreviousGrain = false;
         segmentStarted = false;
-        grainActive = false;
+        pitchValid = false;
         nextSynthesisTime = b + sizes.hop;
         return;
     }
@@ -201,10 +201,10 @@ void PitchCorrector::placeGrain (int64_t o)
     targeting.advance (H, sampleRate);
     previousAnalysisPosition = I;
     havePreviousGrain = true;
-    detectedPitch = target.detectedCents;
-    outputPitch = target.detectedCents + target.correctionCents;
+    detectedPitchCents = target.detectedCents;
+    targetPitchCents = target.detectedCents + target.correctionCents;
     nextSynthesisTime = b + H;
-    grainActive = true;
+    pitchValid = true;
 }
 
 double PitchCorrector::centreOnPulse (double position, double period) const

@@ -26,9 +26,9 @@ public:
     float processSample (float x);
 
     int getLatency() const noexcept { return sizes.latency; }
-    double getDetectedPitch() const noexcept { return detectedPitch; }
-    double getOutputPitch() const noexcept { return outputPitch; }
-    bool isGrainActive() const noexcept { return grainActive; }
+    double getDetectedPitchCents() const noexcept { return detectedPitchCents; }
+    double getTargetPitchCents() const noexcept { return targetPitchCents; }
+    bool isPitchValid() const noexcept { return pitchValid; }
 
     // Read-only views for tuning displays and tests.
     const PitchSizes& getSizes() const noexcept { return sizes; }
@@ -61,7 +61,7 @@ private:
     float voicingTarget = 0.0f;
     float voicingCoefficient = 0.0f;
 
-    double detectedPitch = 0.0;
-    double outputPitch = 0.0;
-    bool grainActive = false;
+    double detectedPitchCents = 0.0;
+    double targetPitchCents = 0.0;
+    bool pitchValid = false;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../ParamTable.h"
+#include "ParamTable.h"
 #include "Compressor.h"
 #include "DeEsser.h"
 #include "Delay.h"
@@ -32,9 +32,9 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
 
     float getGainChangeDb() const noexcept { return compressor.gainChangeDb; }
-    double getDetectedPitch() const noexcept { return pitchCorrector.getDetectedPitch(); }
-    double getOutputPitch() const noexcept { return pitchCorrector.getOutputPitch(); }
-    bool isGrainActive() const noexcept { return pitchCorrector.isGrainActive(); }
+    double getDetectedPitchCents() const noexcept { return pitchCorrector.getDetectedPitchCents(); }
+    double getTargetPitchCents() const noexcept { return pitchCorrector.getTargetPitchCents(); }
+    bool isPitchValid() const noexcept { return pitchCorrector.isPitchValid(); }
 
     // Delay time of the delay stage for the given settings and host tempo.
     static float delayTimeMs (const ParamSnapshot& values, double bpm);

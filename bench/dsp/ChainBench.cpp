@@ -1,6 +1,6 @@
 #include "ParamTable.h"
 #include "VocalEngine.h"
-#include "../../tests/dsp/TestSignals.h"
+#include "TestSignals.h"
 
 #include "BenchLoop.h"
 

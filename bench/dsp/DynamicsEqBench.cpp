@@ -1,7 +1,7 @@
 #include "Compressor.h"
 #include "DeEsser.h"
 #include "Equalizer.h"
-#include "../../tests/dsp/TestSignals.h"
+#include "TestSignals.h"
 
 #include "BenchLoop.h"
 

@@ -1,7 +1,7 @@
 #include "Delay.h"
 #include "Doubler.h"
 #include "Reverb.h"
-#include "../../tests/dsp/TestSignals.h"
+#include "TestSignals.h"
 
 #include "BenchLoop.h"
 

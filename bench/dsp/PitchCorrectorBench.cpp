@@ -1,5 +1,5 @@
 #include "PitchCorrector.h"
-#include "../../tests/dsp/PitchTestVoices.h"
+#include "PitchTestVoices.h"
 
 #include <benchmark/benchmark.h>
 

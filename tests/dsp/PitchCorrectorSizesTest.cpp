@@ -19,8 +19,8 @@ namespace
         int maxGrainHalf, latency;
     };
 
-    // The 44.1, 48 and 96 kHz rows are the published design values. The others follow
-    // from the formulas, worked by hand:
+    // The 44.1, 48 and 96 kHz rows are the sizes the corrector is tuned at (its latency of
+    // 1908 samples at 44.1 kHz is what hosts see). The others follow from the formulas, worked by hand:
     //  16 kHz:  D = 1, Fd = 16000, maxLag = 200 + 2, minLag = floor(13.3), W = 200 + 10,
     //           hop = 40; A = 400 + 20 + 100 + 66 = 586, B = 105 + 202 + 4 + 200 + 120 + 65 = 696.
     //  22.05:   D = 2, Fd = 11025, hop = lround(55.125) = 55, ceil(sr/80) = 276;

@@ -104,7 +104,7 @@ TEST (PitchCorrector, SilenceAndUnvoicedSignalsComeOutDelayedByExactlyTheLatency
                 ASSERT_EQ (out[(size_t) i], 0.0f) << "sample " << i;
             for (int i = latency; i < n; ++i)
                 ASSERT_EQ (out[(size_t) i], input[(size_t) (i - latency)]) << "sample " << i;
-            EXPECT_FALSE (corrector.isGrainActive());
+            EXPECT_FALSE (corrector.isPitchValid());
         }
     }
 }
@@ -120,15 +120,15 @@ TEST (PitchCorrector, TheFirstLatencySamplesAfterResetAreSilent)
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE (round == 0 ? "after prepare" : "after reset mid-phrase");
-        EXPECT_EQ (corrector.getDetectedPitch(), 0.0);
-        EXPECT_EQ (corrector.getOutputPitch(), 0.0);
-        EXPECT_FALSE (corrector.isGrainActive());
+        EXPECT_EQ (corrector.getDetectedPitchCents(), 0.0);
+        EXPECT_EQ (corrector.getTargetPitchCents(), 0.0);
+        EXPECT_FALSE (corrector.isPitchValid());
 
         const auto out = process (corrector, voice);
         for (int i = 0; i < latency; ++i)
             ASSERT_EQ (out[(size_t) i], 0.0f) << "sample " << i;
         EXPECT_GT (testsignals::peakAbs (out, (size_t) latency), 0.1f);
-        EXPECT_TRUE (corrector.isGrainActive());
+        EXPECT_TRUE (corrector.isPitchValid());
         corrector.reset();
     }
 }
@@ -171,7 +171,7 @@ TEST (PitchCorrector, AVoiceOnANoteIsReassembledCloseToTheInput)
                 PitchCorrector corrector;
                 corrector.prepare (sr);
                 const auto out = process (corrector, input);
-                EXPECT_TRUE (corrector.isGrainActive());
+                EXPECT_TRUE (corrector.isPitchValid());
                 const int latency = corrector.getLatency();
                 const int period = (int) std::ceil (sr / f);
                 const int window = (int) (0.02 * sr);
@@ -226,8 +226,8 @@ TEST (PitchCorrector, AVoiceOffTheScaleComesOutOnTheNearestNote)
             EXPECT_EQ (s.unpitched, 0);
             EXPECT_GT (s.minCents, -3.0);
             EXPECT_LT (s.maxCents, 3.0);
-            EXPECT_NEAR (corrector.getDetectedPitch(), note + offset, 2.0);
-            EXPECT_NEAR (corrector.getOutputPitch(), note, 1.0);
+            EXPECT_NEAR (corrector.getDetectedPitchCents(), note + offset, 2.0);
+            EXPECT_NEAR (corrector.getTargetPitchCents(), note, 1.0);
         }
     }
 }
@@ -314,7 +314,7 @@ TEST (PitchCorrector, TheDryVoiceReturnsWithinMillisecondsOfTheEndOfVoicing)
     for (size_t i = voiceEnd + latency + (size_t) (0.03 * sr); i < voiceEnd + latency + (size_t) (0.15 * sr); ++i)
         worst = std::max (worst, (double) std::fabs (out[i] - input[i - latency]));
     EXPECT_LT (worst, 0.003);
-    EXPECT_FALSE (corrector.isGrainActive());
+    EXPECT_FALSE (corrector.isPitchValid());
 }
 
 TEST (PitchCorrector, ExtremeInputsGiveFiniteBoundedOutput)

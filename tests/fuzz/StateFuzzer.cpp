@@ -56,17 +56,17 @@ namespace
         const auto& parameters = processor.getParameters();
         for (int row = 0; row < numParams; ++row)
         {
-            const auto& spec = paramTable[(size_t) row];
+            const auto& param = paramTable[(size_t) row];
             const float plain = processor.getParameterPlain (row);
-            if (! std::isfinite (plain) || plain < spec.minValue || plain > spec.maxValue)
-                fail ("plain value not finite or out of range", spec.id, plain);
+            if (! std::isfinite (plain) || plain < param.minValue || plain > param.maxValue)
+                fail ("plain value not finite or out of range", param.id, plain);
 
             const float normalised = parameters[row]->getValue();
             if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
-                fail ("normalised value not finite or out of 0 ... 1", spec.id, normalised);
+                fail ("normalised value not finite or out of 0 ... 1", param.id, normalised);
 
-            if (spec.kind != ParamKind::Float && plain != std::floor (plain))
-                fail ("switch or choice not a whole number", spec.id, plain);
+            if (param.kind != ParamKind::Float && plain != std::floor (plain))
+                fail ("switch or choice not a whole number", param.id, plain);
         }
 
         const int index = processor.getPresetIndex();

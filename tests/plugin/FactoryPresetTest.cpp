@@ -1,7 +1,7 @@
 #include "FactoryPresets.h"
 #include "ZelvoGruskProcessor.h"
 
-#include "../dsp/TestSignals.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -228,8 +228,8 @@ TEST (FactoryPresetBlend, AtAmountZeroGivesTheNeutralSettingWhateverThePreset)
         for (int row = 0; row < numParams; ++row)
         {
             SCOPED_TRACE (paramTable[(size_t) row].id);
-            const auto& spec = paramTable[(size_t) row];
-            EXPECT_EQ (values[(size_t) row], spec.global ? spec.defaultValue : spec.neutralValue);
+            const auto& param = paramTable[(size_t) row];
+            EXPECT_EQ (values[(size_t) row], param.global ? param.defaultValue : param.neutralValue);
         }
     }
 
@@ -360,8 +360,8 @@ TEST (FactoryPresetApply, KeepsEveryGlobalParameter)
     for (int row = 0; row < numParams; ++row)
         if (paramTable[(size_t) row].global)
         {
-            const auto& spec = paramTable[(size_t) row];
-            processor.setParameterPlain (row, spec.minValue + random.nextFloat() * (spec.maxValue - spec.minValue));
+            const auto& param = paramTable[(size_t) row];
+            processor.setParameterPlain (row, param.minValue + random.nextFloat() * (param.maxValue - param.minValue));
             before[(size_t) row] = processor.getParameterPlain (row);
         }
 

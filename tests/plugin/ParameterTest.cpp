@@ -182,27 +182,27 @@ TEST (ParameterLayout, BuildsTheHostParametersInTableOrder)
     ASSERT_EQ (params.size(), numParams);
     for (int row = 0; row < numParams; ++row)
     {
-        const auto& spec = paramTable[(size_t) row];
-        SCOPED_TRACE (spec.id);
+        const auto& param = paramTable[(size_t) row];
+        SCOPED_TRACE (param.id);
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[row]);
         ASSERT_NE (ranged, nullptr);
-        EXPECT_EQ (ranged->getParameterID(), juce::String (spec.id));
+        EXPECT_EQ (ranged->getParameterID(), juce::String (param.id));
         EXPECT_EQ (ranged->getVersionHint(), 1);
-        EXPECT_EQ (ranged->getName (256), juce::String (spec.name));
+        EXPECT_EQ (ranged->getName (256), juce::String (param.name));
         EXPECT_EQ (ranged->getParameterIndex(), row);
         const auto& range = ranged->getNormalisableRange();
-        EXPECT_EQ (range.start, spec.minValue);
-        EXPECT_EQ (range.end, spec.maxValue);
+        EXPECT_EQ (range.start, param.minValue);
+        EXPECT_EQ (range.end, param.maxValue);
         // The framework snaps the default onto the step grid (-12 + 117 x 0.1 for the ceiling).
-        EXPECT_NEAR (processor.getParameterPlain (row), spec.defaultValue, 1.0e-6f * (range.end - range.start));
-        EXPECT_NEAR (ranged->convertFrom0to1 (ranged->getDefaultValue()), spec.defaultValue, 1.0e-6f * (range.end - range.start));
+        EXPECT_NEAR (processor.getParameterPlain (row), param.defaultValue, 1.0e-6f * (range.end - range.start));
+        EXPECT_NEAR (ranged->convertFrom0to1 (ranged->getDefaultValue()), param.defaultValue, 1.0e-6f * (range.end - range.start));
 
-        switch (spec.kind)
+        switch (param.kind)
         {
             case ParamKind::Float:
                 EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (ranged), nullptr);
-                EXPECT_EQ (range.interval, spec.step);
-                EXPECT_EQ (ranged->getLabel(), juce::String (spec.unit));
+                EXPECT_EQ (range.interval, param.step);
+                EXPECT_EQ (ranged->getLabel(), juce::String (param.unit));
                 break;
             case ParamKind::Bool:
                 EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (ranged), nullptr);
@@ -219,13 +219,13 @@ TEST (ParameterLayout, SkewPutsTheCentreValueAtHalfTravelAndOtherRowsStayLinear)
     ZelvoGruskProcessor processor;
     for (int row = 0; row < numParams; ++row)
     {
-        const auto& spec = paramTable[(size_t) row];
-        if (spec.kind != ParamKind::Float)
+        const auto& param = paramTable[(size_t) row];
+        if (param.kind != ParamKind::Float)
             continue;
-        SCOPED_TRACE (spec.id);
+        SCOPED_TRACE (param.id);
         const auto& range = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[row])->getNormalisableRange();
-        const bool skewed = spec.minValue < spec.skewCentre && spec.skewCentre < spec.maxValue;
-        const float centre = skewed ? spec.skewCentre : 0.5f * (spec.minValue + spec.maxValue);
+        const bool skewed = param.minValue < param.skewCentre && param.skewCentre < param.maxValue;
+        const float centre = skewed ? param.skewCentre : 0.5f * (param.minValue + param.maxValue);
         EXPECT_NEAR (range.convertTo0to1 (centre), 0.5f, 1.0e-5f);
         EXPECT_TRUE (skewed || range.skew == 1.0f);
     }

@@ -1,7 +1,7 @@
 #include "ProcessorValues.h"
 #include "ZelvoGruskProcessor.h"
 
-#include "../dsp/TestSignals.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -333,17 +333,17 @@ TEST_F (PresetFile, ValuesFromTheFileReachTheirParameterFiniteAndInRange)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (::testing::Message() << paramTable[(size_t) c.row].id << " = \"" << c.text << "\"");
-        const auto& spec = paramTable[(size_t) c.row];
-        const auto file = fileWithValue (spec.id, c.text);
+        const auto& param = paramTable[(size_t) c.row];
+        const auto file = fileWithValue (param.id, c.text);
 
         juce::Random random (testsignals::testSeed());
         ZelvoGruskProcessor processor;
         randomiseEveryParameter (processor, random);
         ASSERT_TRUE (processor.loadPresetFile (file));
 
-        const float plain = c.expect == Expect::defaultValue ? spec.defaultValue
-                          : c.expect == Expect::minimum      ? spec.minValue
-                          : c.expect == Expect::maximum      ? spec.maxValue
+        const float plain = c.expect == Expect::defaultValue ? param.defaultValue
+                          : c.expect == Expect::minimum      ? param.minValue
+                          : c.expect == Expect::maximum      ? param.maxValue
                                                              : c.given;
         EXPECT_EQ (processor.getParameterPlain (c.row), onParameterGrid (reference, c.row, plain));
 

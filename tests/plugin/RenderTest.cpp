@@ -1,7 +1,7 @@
 // zelvo-render, the offline renderer: the built program run on real files in a
 // temporary folder, and the library functions it is made of.
 
-#include "../dsp/TestSignals.h"
+#include "TestSignals.h"
 
 #include "PitchPlot.h"
 #include "ProcessorSetup.h"
@@ -514,10 +514,10 @@ TEST (Renderer, HelpListsEveryParameterWithItsDefault)
     const auto result = runRenderer ({ "--help" });
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_TRUE (result.output.contains ("FLAC"));
-    for (const auto& spec : paramTable)
+    for (const auto& param : paramTable)
     {
-        SCOPED_TRACE (spec.id);
-        EXPECT_TRUE (result.output.contains ("\n  " + juce::String (spec.id) + " ")) << "missing from --help";
+        SCOPED_TRACE (param.id);
+        EXPECT_TRUE (result.output.contains ("\n  " + juce::String (param.id) + " ")) << "missing from --help";
     }
     EXPECT_TRUE (result.output.contains ("\"Minor (Natural)\""));
     EXPECT_TRUE (result.output.contains ("-24 to 24 dB, default 0"));

@@ -1,7 +1,7 @@
 #include "ProcessorValues.h"
 #include "ZelvoGruskProcessor.h"
 
-#include "../dsp/TestSignals.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -76,10 +76,10 @@ TEST (HostState, FreshInstanceSavesPresetZeroAtFullAmountAndEveryParameterAtItsD
 
         // The framework derives a parameter's starting value from its normalised default,
         // which may land an ulp away from the table's number (-0.3 does).
-        const auto& spec = paramTable[(size_t) row];
+        const auto& param = paramTable[(size_t) row];
         const float value = (float) child->getDoubleAttribute ("value");
-        EXPECT_EQ (value, fresh.getParameterPlain (row)) << spec.id;
-        EXPECT_NEAR (value, spec.defaultValue, 1e-6f * (spec.maxValue - spec.minValue)) << spec.id;
+        EXPECT_EQ (value, fresh.getParameterPlain (row)) << param.id;
+        EXPECT_NEAR (value, param.defaultValue, 1e-6f * (param.maxValue - param.minValue)) << param.id;
     }
 
     EXPECT_EQ (xml->getNumChildElements(), numParams);
@@ -262,13 +262,13 @@ TEST (HostState, ValuesThatAreNotNumbersGiveDefaultsAndHugeOnesTheEndsOfTheRange
     struct Case
     {
         const char* text;
-        float (*expected) (const ParamSpec&);
+        float (*expected) (const ParamRow&);
     };
     const std::vector<Case> cases {
-        { "nan", [] (const ParamSpec& s) { return s.defaultValue; } },
-        { "-inf", [] (const ParamSpec& s) { return s.defaultValue; } },
-        { "1e30", [] (const ParamSpec& s) { return s.maxValue; } },
-        { "-1e30", [] (const ParamSpec& s) { return s.minValue; } },
+        { "nan", [] (const ParamRow& s) { return s.defaultValue; } },
+        { "-inf", [] (const ParamRow& s) { return s.defaultValue; } },
+        { "1e30", [] (const ParamRow& s) { return s.maxValue; } },
+        { "-1e30", [] (const ParamRow& s) { return s.minValue; } },
     };
 
     ZelvoGruskProcessor defaults;
@@ -276,8 +276,8 @@ TEST (HostState, ValuesThatAreNotNumbersGiveDefaultsAndHugeOnesTheEndsOfTheRange
     {
         SCOPED_TRACE (c.text);
         std::string text = "<STATE>";
-        for (const auto& spec : paramTable)
-            text += std::string ("<PARAM id=\"") + spec.id + "\" value=\"" + c.text + "\"/>";
+        for (const auto& param : paramTable)
+            text += std::string ("<PARAM id=\"") + param.id + "\" value=\"" + c.text + "\"/>";
         text += "</STATE>";
 
         juce::Random random (testsignals::testSeed());
@@ -287,12 +287,12 @@ TEST (HostState, ValuesThatAreNotNumbersGiveDefaultsAndHugeOnesTheEndsOfTheRange
 
         for (int row = 0; row < numParams; ++row)
         {
-            const auto& spec = paramTable[(size_t) row];
+            const auto& param = paramTable[(size_t) row];
             auto* parameter = processor.getParameters()[row];
             const float value = processor.getParameterPlain (row);
-            EXPECT_TRUE (std::isfinite (value)) << spec.id;
-            EXPECT_NEAR (value, c.expected (spec), 1e-6f * (spec.maxValue - spec.minValue)) << spec.id;
-            EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << spec.id;
+            EXPECT_TRUE (std::isfinite (value)) << param.id;
+            EXPECT_NEAR (value, c.expected (param), 1e-6f * (param.maxValue - param.minValue)) << param.id;
+            EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << param.id;
         }
     }
 }

@@ -7,9 +7,9 @@
 
 namespace
 {
-    juce::String withUnit (const juce::String& number, const ParamSpec& spec)
+    juce::String withUnit (const juce::String& number, const ParamRow& param)
     {
-        const juce::String unit (spec.unit);
+        const juce::String unit (param.unit);
         if (unit.isEmpty())
             return number;
         if (unit == "%" || unit == ":1")
@@ -32,11 +32,11 @@ namespace
         return text == "-0" ? juce::String ("0") : text;
     }
 
-    juce::String rangeError (const ParamSpec& spec, const juce::String& valueText)
+    juce::String rangeError (const ParamRow& param, const juce::String& valueText)
     {
-        return "value " + valueText + " for " + spec.id + " is out of range ("
-             + formatNumber (spec.minValue, spec.step) + " to "
-             + withUnit (formatNumber (spec.maxValue, spec.step), spec) + ")";
+        return "value " + valueText + " for " + param.id + " is out of range ("
+             + formatNumber (param.minValue, param.step) + " to "
+             + withUnit (formatNumber (param.maxValue, param.step), param) + ")";
     }
 
     ParamSetting failure (juce::String message)
@@ -69,12 +69,12 @@ ParamSetting resolveParamSetting (const juce::String& id, const juce::String& va
     if (row < 0)
         return failure ("unknown parameter id '" + id + "' (zelvo-render --help lists them)");
 
-    const auto& spec = paramTable[(size_t) row];
+    const auto& param = paramTable[(size_t) row];
     const auto text = valueText.trim();
     ParamSetting result;
     result.row = row;
 
-    switch (spec.kind)
+    switch (param.kind)
     {
         case ParamKind::Bool:
         {
@@ -84,7 +84,7 @@ ParamSetting resolveParamSetting (const juce::String& id, const juce::String& va
             else if (word == "off" || word == "0" || word == "false" || word == "no")
                 result.value = 0.0f;
             else
-                return failure ("value '" + valueText + "' for " + spec.id + " is not on/off (or 1/0)");
+                return failure ("value '" + valueText + "' for " + param.id + " is not on/off (or 1/0)");
             return result;
         }
 
@@ -102,10 +102,10 @@ ParamSetting resolveParamSetting (const juce::String& id, const juce::String& va
 
             double index = 0.0;
             if (! parseNumber (text, index) || index != std::floor (index))
-                return failure ("value '" + valueText + "' for " + spec.id
+                return failure ("value '" + valueText + "' for " + param.id
                                 + " is neither one of its labels nor an index (zelvo-render --help lists them)");
             if (index < 0.0 || index >= (double) list.count)
-                return failure ("index " + text + " for " + spec.id + " is out of range (0 to "
+                return failure ("index " + text + " for " + param.id + " is out of range (0 to "
                                 + juce::String (list.count - 1) + ")");
             result.value = (float) index;
             return result;
@@ -115,12 +115,12 @@ ParamSetting resolveParamSetting (const juce::String& id, const juce::String& va
         {
             double value = 0.0;
             if (! parseNumber (text, value))
-                return failure ("value '" + valueText + "' for " + spec.id + " is not a number");
+                return failure ("value '" + valueText + "' for " + param.id + " is not a number");
             // Compared as the 32-bit floats the parameters hold, so "0.1" is inside a
             // range that starts at 0.1f.
             const auto plain = (float) value;
-            if (! (plain >= spec.minValue && plain <= spec.maxValue))
-                return failure (rangeError (spec, text));
+            if (! (plain >= param.minValue && plain <= param.maxValue))
+                return failure (rangeError (param, text));
             result.value = plain;
             return result;
         }
@@ -131,8 +131,8 @@ ParamSetting resolveParamSetting (const juce::String& id, const juce::String& va
 
 juce::String formatParamValue (int row, float value)
 {
-    const auto& spec = paramTable[(size_t) row];
-    switch (spec.kind)
+    const auto& param = paramTable[(size_t) row];
+    switch (param.kind)
     {
         case ParamKind::Bool:
             return value > 0.5f ? "on" : "off";
@@ -147,25 +147,25 @@ juce::String formatParamValue (int row, float value)
         }
 
         case ParamKind::Float:
-            return withUnit (formatNumber (value, spec.step), spec);
+            return withUnit (formatNumber (value, param.step), param);
     }
     return {};
 }
 
 juce::String describeParameter (int row)
 {
-    const auto& spec = paramTable[(size_t) row];
-    auto line = "  " + juce::String (spec.id).paddedRight (' ', 11) + juce::String (spec.name).paddedRight (' ', 18);
+    const auto& param = paramTable[(size_t) row];
+    auto line = "  " + juce::String (param.id).paddedRight (' ', 11) + juce::String (param.name).paddedRight (' ', 18);
 
-    switch (spec.kind)
+    switch (param.kind)
     {
         case ParamKind::Bool:
-            line << "on/off, default " << formatParamValue (row, spec.defaultValue);
+            line << "on/off, default " << formatParamValue (row, param.defaultValue);
             break;
 
         case ParamKind::Choice:
         {
-            line << "choice, default " << (int) spec.defaultValue << ":";
+            line << "choice, default " << (int) param.defaultValue << ":";
             // The labels wrapped under the description, a few to a line.
             const auto list = choiceLabelsFor (row);
             const juce::String indent ("\n" + juce::String::repeatedString (" ", 31));
@@ -189,9 +189,9 @@ juce::String describeParameter (int row)
         }
 
         case ParamKind::Float:
-            line << formatNumber (spec.minValue, spec.step) << " to " << withUnit (formatNumber (spec.maxValue, spec.step), spec)
-                 << ", default " << formatParamValue (row, spec.defaultValue)
-                 << ", step " << formatNumber (spec.step, spec.step);
+            line << formatNumber (param.minValue, param.step) << " to " << withUnit (formatNumber (param.maxValue, param.step), param)
+                 << ", default " << formatParamValue (row, param.defaultValue)
+                 << ", step " << formatNumber (param.step, param.step);
             break;
     }
     return line;

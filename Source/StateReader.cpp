@@ -1,4 +1,4 @@
-#include "ZelvoGruskProcessor.h"
+#include "StateReader.h"
 
 #include "FactoryPresets.h"
 
@@ -9,17 +9,12 @@
 #include <optional>
 #include <string>
 
-// Host state and preset files share one writer (createPresetXml) and one reader
-// (loadPresetXml). Everything read from outside passes through here before it can
-// touch a parameter: a value that is not a number, not finite or out of range never
-// reaches the engine, whose feedback paths would carry a NaN forever.
+using StateIds::presetAmount;
+using StateIds::presetIndex;
+using StateIds::stateType;
 
 namespace
 {
-    // The value-tree state's type, given to it by the processor's constructor.
-    const juce::Identifier stateType { "STATE" };
-    const juce::Identifier presetIndexId { "presetIndex" };
-    const juce::Identifier presetAmountId { "presetAmount" };
     const juce::Identifier paramIdId { "id" };
     const juce::Identifier paramValueId { "value" };
 
@@ -138,24 +133,6 @@ namespace
         return juce::parseXML (text);
     }
 
-    // The framework's getXmlFromBinary follows the same rules but keeps the bytes as they
-    // are: a blob that stops inside a character then walks its parser off the end.
-    std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)
-    {
-        if (data == nullptr || sizeInBytes <= stateBlobHeaderBytes)
-            return {};
-
-        const auto* bytes = static_cast<const char*> (data);
-        if (juce::ByteOrder::littleEndianInt (bytes) != stateBlobMagic)
-            return {};
-
-        const juce::uint32 declaredLength = juce::ByteOrder::littleEndianInt (bytes + 4);
-        if (declaredLength == 0 || (declaredLength & 0x80000000u) != 0)
-            return {};
-
-        const auto available = (size_t) sizeInBytes - (size_t) stateBlobHeaderBytes;
-        return parseStateText (decodeUtf8 (bytes + stateBlobHeaderBytes, std::min ((size_t) declaredLength, available)));
-    }
 
     // A decimal number too large or too small for a double, as the end it stands for:
     // infinite (with its sign) when its leading digit is above the units, else zero.
@@ -281,14 +258,14 @@ namespace
     // Anything that is not a number falls back to the parameter's default, as a
     // missing value does; a number is limited to the range (so 1e30 is the maximum),
     // and a switch or a choice takes the nearest whole index.
-    float sanitisedPlainValue (const ParamSpec& spec, const juce::var& stored)
+    float sanitisedPlainValue (const ParamRow& param, const juce::var& stored)
     {
         const auto number = readNumber (stored);
         if (! number.has_value())
-            return spec.defaultValue;
+            return param.defaultValue;
 
-        double value = juce::jlimit ((double) spec.minValue, (double) spec.maxValue, *number);
-        if (spec.kind != ParamKind::Float)
+        double value = juce::jlimit ((double) param.minValue, (double) param.maxValue, *number);
+        if (param.kind != ParamKind::Float)
             value = std::round (value);
 
         return (float) value;
@@ -298,7 +275,7 @@ namespace
     // what applying such an index does; -1 (nothing chosen) is kept.
     int readPresetIndex (const juce::ValueTree& tree)
     {
-        const auto number = readNumber (tree.getProperty (presetIndexId));
+        const auto number = readNumber (tree.getProperty (presetIndex));
         const int numPresets = (int) getFactoryPresets().size();
         if (number.has_value() && *number == std::floor (*number) && *number >= -1.0 && *number < (double) numPresets)
             return (int) *number;
@@ -329,32 +306,54 @@ namespace
 
     float readPresetAmount (const juce::ValueTree& tree)
     {
-        const auto number = readNumber (tree.getProperty (presetAmountId));
+        const auto number = readNumber (tree.getProperty (presetAmount));
         return number.has_value() ? (float) juce::jlimit (0.0, 1.0, *number) : 1.0f;
     }
 }
 
-std::unique_ptr<juce::XmlElement> ZelvoGruskProcessor::createPresetXml()
+// The framework's getXmlFromBinary follows the same rules but keeps the bytes as they
+// are: a blob that stops inside a character then walks its parser off the end.
+std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInBytes)
 {
-    auto state = valueTreeState.copyState();
-    state.setProperty (presetIndexId, presetIndex.load(), nullptr);
-    state.setProperty (presetAmountId, (double) presetAmount.load(), nullptr);
-    return state.createXml();
+    if (data == nullptr || sizeInBytes <= stateBlobHeaderBytes)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateBlobMagic)
+        return {};
+
+    const juce::uint32 declaredLength = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (declaredLength == 0 || (declaredLength & 0x80000000u) != 0)
+        return {};
+
+    const auto available = (size_t) sizeInBytes - (size_t) stateBlobHeaderBytes;
+    return parseStateText (decodeUtf8 (bytes + stateBlobHeaderBytes, std::min ((size_t) declaredLength, available)));
 }
 
-void ZelvoGruskProcessor::loadPresetXml (const juce::XmlElement& xml)
+std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock bytes;
+    if (in.readIntoMemoryBlock (bytes, maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
+        return {};
+
+    return parseStateText (decodeUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+}
+
+juce::ValueTree readStateTree (const juce::XmlElement& xml)
 {
     // Compared exactly: the framework's hasTagName ignores case, and a tree typed
     // "state" would rename the value-tree state itself.
     if (xml.getTagName() != stateType.toString())
-        return;
+        return {};
 
     auto tree = juce::ValueTree::fromXml (xml);
     dropRepeatedProperties (tree);
-    const int index = readPresetIndex (tree);
-    const float amount = readPresetAmount (tree);
-    tree.setProperty (presetIndexId, index, nullptr);
-    tree.setProperty (presetAmountId, (double) amount, nullptr);
+    tree.setProperty (presetIndex, readPresetIndex (tree), nullptr);
+    tree.setProperty (presetAmount, (double) readPresetAmount (tree), nullptr);
 
     // The framework binds every child with a matching id to its parameter, whatever the
     // child's type, so every such child is cleaned. A missing value becomes the default,
@@ -367,78 +366,5 @@ void ZelvoGruskProcessor::loadPresetXml (const juce::XmlElement& xml)
             child.setProperty (paramValueId, (double) sanitisedPlainValue (paramTable[(size_t) row], child.getProperty (paramValueId)), nullptr);
     }
 
-    presetIndex.store (index);
-    presetAmount.store (amount);
-    valueTreeState.replaceState (tree);
-}
-
-void ZelvoGruskProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = createPresetXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void ZelvoGruskProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    // A blob too large to copy is one more unreadable state; nothing may throw into the host.
-    try
-    {
-        if (auto xml = readStateBlob (data, sizeInBytes))
-            loadPresetXml (*xml);
-    }
-    catch (const std::bad_alloc&)
-    {
-    }
-}
-
-juce::File ZelvoGruskProcessor::withPresetExtension (const juce::File& chosen)
-{
-    return chosen.withFileExtension ("zgpreset");
-}
-
-bool ZelvoGruskProcessor::savePresetFile (const juce::File& file)
-{
-    if (file == juce::File() || file.isDirectory())
-        return false;
-
-    auto xml = createPresetXml();
-    if (xml == nullptr)
-        return false;
-
-    // Written beside the target and moved over it only when complete, so a failed write
-    // leaves the old file (or none) rather than half a preset.
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return false;
-
-        // The default format: UTF-8 header, two-space indentation, attributes wrapped
-        // past 60 columns, CR LF line ends.
-        xml->writeTo (out, juce::XmlElement::TextFormat());
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
-}
-
-bool ZelvoGruskProcessor::loadPresetFile (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-
-    juce::MemoryBlock bytes;
-    if (in.readIntoMemoryBlock (bytes, maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
-        return false;
-
-    const auto xml = parseStateText (decodeUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()));
-    if (xml == nullptr)
-        return false;
-
-    loadPresetXml (*xml);
-    return true;
+    return tree;
 }

@@ -1,16 +1,16 @@
 #include "ParamTable.h"
 
-#include "dsp/Scales.h"
+#include "Scales.h"
 
 #include <cmath>
 #include <cstring>
 
-#define ZG_SPEC_ROW(id, name, kind, mn, mx, def, step, skew, neutral, unit, group, global) \
-    ParamSpec { #id, name, ParamKind::kind, mn, mx, def, step, skew, neutral, unit, group, global },
+#define ZG_PARAM_ROW(id, name, kind, mn, mx, def, step, skew, neutral, unit, group, global) \
+    ParamRow { #id, name, ParamKind::kind, mn, mx, def, step, skew, neutral, unit, group, global },
 
-const std::array<ParamSpec, numParams> paramTable { { ZG_PARAMETERS (ZG_SPEC_ROW) } };
+const std::array<ParamRow, numParams> paramTable { { ZG_PARAMETERS (ZG_PARAM_ROW) } };
 
-#undef ZG_SPEC_ROW
+#undef ZG_PARAM_ROW
 
 ParamSnapshot defaultSnapshot()
 {
@@ -20,12 +20,12 @@ ParamSnapshot defaultSnapshot()
     return s;
 }
 
-float skewFactorFor (const ParamSpec& spec)
+float skewFactorFor (const ParamRow& param)
 {
-    if (spec.kind != ParamKind::Float || ! (spec.minValue < spec.skewCentre && spec.skewCentre < spec.maxValue))
+    if (param.kind != ParamKind::Float || ! (param.minValue < param.skewCentre && param.skewCentre < param.maxValue))
         return 1.0f;
 
-    const float proportion = (spec.skewCentre - spec.minValue) / (spec.maxValue - spec.minValue);
+    const float proportion = (param.skewCentre - param.minValue) / (param.maxValue - param.minValue);
     return std::log (0.5f) / std::log (proportion);
 }
 
@@ -37,11 +37,11 @@ int findParamIndex (const char* id)
     return -1;
 }
 
-bool isSmoothedParam (const ParamSpec& spec)
+bool isSmoothedParam (const ParamRow& param)
 {
-    return spec.kind == ParamKind::Float
-        && std::strcmp (spec.group, "AUTO-TUNE") != 0
-        && std::strcmp (spec.group, "NOTE MAP") != 0;
+    return param.kind == ParamKind::Float
+        && std::strcmp (param.group, "AUTO-TUNE") != 0
+        && std::strcmp (param.group, "NOTE MAP") != 0;
 }
 
 ChoiceList choiceLabelsFor (int rowIndex)

@@ -14,7 +14,7 @@ enum class ParamKind
     Choice = 2
 };
 
-struct ParamSpec
+struct ParamRow
 {
     const char* id;
     const char* name;
@@ -132,7 +132,7 @@ namespace Param
 constexpr int numParams = Param::count;
 static_assert (numParams == 99, "the parameter table has 99 rows");
 
-extern const std::array<ParamSpec, numParams> paramTable;
+extern const std::array<ParamRow, numParams> paramTable;
 
 // The flat per-block copy of all plain values, in table order.
 using ParamSnapshot = std::array<float, numParams>;
@@ -142,13 +142,13 @@ ParamSnapshot defaultSnapshot();
 
 // Skew exponent that puts skewCentre at the middle of the travel, computed in
 // 32-bit floats; 1 (linear) when the centre is not strictly inside the range.
-float skewFactorFor (const ParamSpec& spec);
+float skewFactorFor (const ParamRow& param);
 
 // Row index of an identifier, or -1.
 int findParamIndex (const char* id);
 
 // Float rows outside the pitch-correction and note-map groups glide per block.
-bool isSmoothedParam (const ParamSpec& spec);
+bool isSmoothedParam (const ParamRow& param);
 
 // Choice labels of the key, doubler-mode and sync-division rows (the scale labels
 // live with the scale table of the pitch corrector).
