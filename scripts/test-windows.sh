@@ -29,6 +29,9 @@ fi
 out="$build/wine-test"
 rm -rf "$out"
 mkdir -p "$out"
+# Debian's wine64 package keeps the 64-bit loader out of PATH.
+wine64="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+export WINELOADER="$wine64"
 export WINEPREFIX="$build/wine"
 export WINEARCH=win64
 export WINEDEBUG=-all
@@ -45,7 +48,7 @@ wineboot --init >"$out/wineboot.log" 2>&1 || true
 wineserver -w
 
 step "DSP tests"
-if (cd "$out" && wine64 "$build/zg_dsp_tests.exe" --gtest_brief=1) >"$out/dsp-tests.log" 2>&1; then
+if (cd "$out" && "$wine64" "$build/zg_dsp_tests.exe" --gtest_brief=1) >"$out/dsp-tests.log" 2>&1; then
     grep -E "^\[  (PASSED|SKIPPED) " "$out/dsp-tests.log" || true
 else
     tail -40 "$out/dsp-tests.log"
@@ -53,7 +56,7 @@ else
 fi
 
 step "Processor tests"
-if (cd "$out" && wine64 "$build/tests/plugin/zg_plugin_tests.exe" --gtest_brief=1) >"$out/plugin-tests.log" 2>&1; then
+if (cd "$out" && "$wine64" "$build/tests/plugin/zg_plugin_tests.exe" --gtest_brief=1) >"$out/plugin-tests.log" 2>&1; then
     grep -E "^\[  (PASSED|SKIPPED) " "$out/plugin-tests.log" || true
 else
     tail -60 "$out/plugin-tests.log"
@@ -64,7 +67,7 @@ step "Demo vocal through \"4 - Zelvo Pro\": Windows renderer against the native 
 vocal="$build/demo/demo-vocal.wav"
 render_args=(--preset "4 - Zelvo Pro" --set key=A --set "scale=Minor (Natural)" --block-size 128 --float)
 "$host_build/tools/zelvo-render" "${render_args[@]}" "$vocal" "$out/demo-native.wav" >"$out/render-native.log" 2>&1
-if (cd "$out" && wine64 "$build/tools/zelvo-render.exe" "${render_args[@]}" --plot "$(winepath -w "$out/demo-pitch.png")" \
+if (cd "$out" && "$wine64" "$build/tools/zelvo-render.exe" "${render_args[@]}" --plot "$(winepath -w "$out/demo-pitch.png")" \
     "$(winepath -w "$vocal")" "$(winepath -w "$out/demo-windows.wav")") >"$out/render-windows.log" 2>&1; then
     difference="$("$here/scripts/wav-difference.py" "$out/demo-native.wav" "$out/demo-windows.wav")" || fail "render comparison"
     echo "native against Windows: $difference"
@@ -82,12 +85,16 @@ else
 fi
 
 step "Windows VST3 in JUCE's VST3 hosting (zelvo-plugin-info.exe)"
-vst3="$artefacts/VST3/Zelvo Grusk 2 Pro.vst3"
-if (cd "$out" && wine64 "$build/tools/zelvo-plugin-info.exe" "$(winepath -w "$vst3")" --impulse) >"$out/plugin-info.log" 2>&1; then
-    grep -E "^\s+\S" "$out/plugin-info.log" | sed 's/\r$//'
+# JUCE 7.0.5's VST3 hosting on Windows opens the module file inside the bundle (a scan
+# of a plug-in folder finds it there).
+vst3="$artefacts/VST3/Zelvo Grusk 2 Pro.vst3/Contents/x86_64-win/Zelvo Grusk 2 Pro.vst3"
+if (cd "$out" && "$wine64" "$build/tools/zelvo-plugin-info.exe" "$(winepath -w "$vst3")" --impulse) >"$out/plugin-info.raw" 2>&1; then
+    tr -d '\r' <"$out/plugin-info.raw" >"$out/plugin-info.log"
+    grep -E "^\s+\S" "$out/plugin-info.log"
     expect() {
         grep -qE "$1" "$out/plugin-info.log" || fail "the hosted VST3 does not show: $2"
     }
+    expect "^VST3 hosts see:$" "a VST3 scan result"
     expect "^\s+Name:\s+Zelvo Grusk 2 Pro\s*$" "name Zelvo Grusk 2 Pro"
     expect "^\s+Manufacturer:\s+quenderhalrk\s*$" "manufacturer quenderhalrk"
     expect "^\s+Version:\s+2\.0\.0\s*$" "version 2.0.0"
@@ -98,13 +105,13 @@ if (cd "$out" && wine64 "$build/tools/zelvo-plugin-info.exe" "$(winepath -w "$vs
     expect "^\s+Latency:\s+1908 samples at 44100 Hz\s*$" "1908 samples of latency at 44.1 kHz"
     expect "^\s+Impulse:\s+in at 300, out at 2208 \(1908 samples late\), peak 1\s*$" "an impulse 1908 samples late at full height"
 else
-    cat "$out/plugin-info.log"
+    cat "$out/plugin-info.raw"
     fail "zelvo-plugin-info.exe could not host the Windows VST3"
 fi
 
 step "Standalone window"
 standalone="$artefacts/Standalone/Zelvo Grusk 2 Pro.exe"
-(cd "$out" && exec wine64 "$standalone") >"$out/standalone.log" 2>&1 &
+(cd "$out" && exec "$wine64" "$standalone") >"$out/standalone.log" 2>&1 &
 standalone_pid=$!
 shown=0
 # The first start of a Wine program in a fresh prefix takes a while: wait up to 120 s

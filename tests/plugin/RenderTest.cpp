@@ -170,7 +170,13 @@ TEST (Renderer, RejectsEachBadRequestWithAMessageAndLeavesNoFileBehind)
     temp.file ("text.wav").replaceWithText ("this is not audio");
     temp.file ("other.zgpreset").replaceWithText ("<?xml version=\"1.0\"?>\n<SOMETHING/>\n");
     temp.file ("broken.zgpreset").replaceWithText ("<STATE><PARAM id=");
-    ASSERT_TRUE (input.createSymbolicLink (temp.file ("link.wav"), true));
+    // Windows lets only privileged users make symbolic links (Wine none at all): there
+    // the link case runs only where the link could be made.
+    const auto link = temp.file ("link.wav");
+    const bool linked = input.createSymbolicLink (link, true);
+#if ! JUCE_WINDOWS
+    ASSERT_TRUE (linked);
+#endif
 
     const auto inputSizeBefore = input.getSize();
     const auto filesBefore = temp.names();
@@ -198,7 +204,7 @@ TEST (Renderer, RejectsEachBadRequestWithAMessageAndLeavesNoFileBehind)
         { "input that is not audio", { temp.file ("text.wav").getFullPathName(), out }, out, 1, "is not a readable WAV or AIFF file" },
         { "three-channel input", { temp.file ("three.wav").getFullPathName(), out }, out, 1, "has 3 channels" },
         { "output spelled differently but the input", { in, temp.folder.getFullPathName() + "/./in.wav" }, in, 1, "is the same file as the input" },
-        { "output that is a link to the input", { in, temp.file ("link.wav").getFullPathName() }, in, 1, "is the same file as the input" },
+        { "output that is a link to the input", { in, link.getFullPathName() }, in, 1, "is the same file as the input" },
         { "output in a folder that does not exist", { in, temp.file ("nowhere/out.wav").getFullPathName() }, out, 1, "does not exist" },
         { "missing preset file", { "--preset-file", temp.file ("none.zgpreset").getFullPathName(), in, out }, out, 1, "does not exist" },
         { "preset file of another program", { "--preset-file", temp.file ("other.zgpreset").getFullPathName(), in, out }, out, 1, "is not a Zelvo Grusk preset" },
@@ -208,6 +214,8 @@ TEST (Renderer, RejectsEachBadRequestWithAMessageAndLeavesNoFileBehind)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        if (! linked && c.args.contains (link.getFullPathName()))
+            continue;
         const auto result = runRenderer (c.args);
         EXPECT_EQ (result.exitCode, c.exitCode);
         EXPECT_TRUE (result.output.contains ("error: ")) << result.output;
@@ -290,7 +298,8 @@ TEST (Renderer, PutsAnImpulseBackAtItsInputIndexOrAtTheReportedLatencyWhenAskedT
 
         const auto result = runRenderer (args);
         ASSERT_EQ (result.exitCode, 0) << result.output;
-        EXPECT_FALSE (result.output.containsChar ('\r')) << "no progress bar when stderr is not a terminal";
+        // The bar redraws after a bare carriage return; Windows ends every line with one.
+        EXPECT_FALSE (result.output.replace ("\r\n", "\n").containsChar ('\r')) << "no progress bar when stderr is not a terminal";
 
         double rate = 0.0;
         const auto rendered = readWav (output, &rate);
