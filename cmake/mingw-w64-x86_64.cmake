@@ -46,5 +46,10 @@ endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+# Release binaries without symbols (MinGW's static runtime brings its debug sections
+# along): about half the size.
+foreach(kind EXE SHARED MODULE)
+    set(CMAKE_${kind}_LINKER_FLAGS_RELEASE_INIT "-s")
+endforeach()
 # zlib as libz.a, not its import library (libz-mingw-w64-dev has both).
 set(ZLIB_USE_STATIC_LIBS ON)

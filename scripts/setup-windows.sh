@@ -22,6 +22,8 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
 
+# The POSIX-threads flavour of the MinGW compilers (the toolchain file names it):
+# std::thread and std::mutex, which JUCE uses, exist only there.
 packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     libz-mingw-w64-dev
@@ -41,15 +43,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-
-# The POSIX-threads flavour of the MinGW compilers: std::thread and std::mutex (which
-# JUCE's headers use) exist only there, not in the win32-threads flavour.
-for tool in gcc g++; do
-    posix="/usr/bin/$host-$tool-posix"
-    if [ "$(readlink -f "/usr/bin/$host-$tool")" != "$(readlink -f "$posix")" ]; then
-        "${sudo_cmd[@]}" update-alternatives --set "$host-$tool" "$posix"
-    fi
-done
 
 # libjpeg's jconfig.h for Windows skips its `boolean` typedef when <windows.h> (rpcndr.h)
 # came first, leaving only the global one. JUCE includes jpeglib.h inside a namespace
