@@ -126,9 +126,16 @@ for _ in $(seq 240); do
 done
 if [ "$shown" -eq 1 ]; then
     sleep 3 # let the editor paint
+    window="$(xwininfo -root -tree | grep '"Zelvo Grusk 2 Pro"' | head -1)"
+    echo "$window"
     import -window root "$out/standalone.png"
-    xwininfo -root -tree | grep '"Zelvo Grusk 2 Pro"' | head -3
     echo "screenshot: $out/standalone.png"
+    # A painted window is not one flat colour: the spread of its pixels must be more than
+    # a few levels of 255.
+    geometry="$(echo "$window" | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -1)"
+    spread="$(convert "$out/standalone.png" -crop "$geometry" -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0)"
+    echo "window $geometry, pixel spread $spread"
+    python3 -c "import sys; sys.exit(0 if float('$spread') > 0.02 else 1)" || fail "the standalone's window is blank"
 else
     cat "$out/standalone.log"
     fail "the standalone showed no window"
