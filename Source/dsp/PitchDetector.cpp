@@ -1,6 +1,7 @@
 #include "PitchDetector.h"
 
 #include "Filters.h"
+#include "InsertionSort.h"
 #include "PitchCorrelation.h"
 
 #include <algorithm>
@@ -508,9 +509,7 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
         if (inWindow (k) && markVoiced[slot (k)])
             values[(size_t) count++] = markLog2Hz[slot (k)];
 
-    for (int a = 1; a < count; ++a)
-        for (int b = a; b > 0 && values[(size_t) b] < values[(size_t) (b - 1)]; --b)
-            std::swap (values[(size_t) b], values[(size_t) (b - 1)]);
+    insertionSort (values.begin(), values.begin() + count);
 
     return { true, std::exp2 ((double) values[(size_t) (count / 2)]) };
 }

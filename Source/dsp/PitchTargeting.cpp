@@ -1,5 +1,6 @@
 #include "PitchTargeting.h"
 
+#include "InsertionSort.h"
 #include "Scales.h"
 
 #include <algorithm>
@@ -74,9 +75,7 @@ void PitchTargeting::buildNoteSet (int key, int scale, const bool (&noteOn)[12],
         for (int i = 0; i < 12; ++i)
             addPitchClass (i * 100.0, noteCents);
 
-    for (size_t a = 1; a < noteSet.size(); ++a)
-        for (size_t b = a; b > 0 && noteSet[b] < noteSet[b - 1]; --b)
-            std::swap (noteSet[b], noteSet[b - 1]);
+    insertionSort (noteSet.begin(), noteSet.end());
 
     // Detuned neighbours may land on the same pitch class; keep one of them.
     size_t kept = 0;
