@@ -87,11 +87,16 @@ void PitchTargeting::buildNoteSet (int key, int scale, const bool (&noteOn)[12],
 
 double PitchTargeting::nearestNote (double t) const noexcept
 {
+    return nearestNoteIn (noteSet, t);
+}
+
+double PitchTargeting::nearestNoteIn (const std::vector<double>& pitchClasses, double t) noexcept
+{
     const double octave = std::floor (t / 1200.0) * 1200.0;
     const double r = t - octave;
     double best = 0.0;
     double bestDistance = 1e18;
-    for (double n : noteSet)
+    for (double n : pitchClasses)
     {
         for (double candidate : { n - 1200.0, n, n + 1200.0 })
         {

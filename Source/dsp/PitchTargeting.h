@@ -37,6 +37,8 @@ public:
 
     // Nearest allowed pitch (midiCents) to t, searched over the neighbouring octaves too.
     double nearestNote (double cents) const noexcept;
+    // The same search over any set of pitch classes (cents above C, 0 ... 1200).
+    static double nearestNoteIn (const std::vector<double>& pitchClasses, double cents) noexcept;
 
     const std::vector<double>& getNoteSet() const noexcept { return noteSet; }
     bool holdsNote() const noexcept { return hasPreviousTarget; }

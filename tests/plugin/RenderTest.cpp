@@ -8,6 +8,7 @@
 #include "RenderLoop.h"
 #include "RenderOptions.h"
 #include "ZelvoGruskProcessor.h"
+#include "dsp/PitchTargeting.h"
 #include "dsp/Scales.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace
@@ -555,15 +557,17 @@ TEST (Renderer, WritesAPlotOfTheRequestedSize)
     }
 }
 
-TEST (Renderer, PlotGridHoldsTheNotesTheCorrectorAllows)
+TEST (Renderer, PlotGridAndDistancesAreTheCorrectorsNoteSetAndNearestNote)
 {
     std::array<bool, 12> allOn, onlyA, allOff;
     allOn.fill (true);
     onlyA.fill (false);
     onlyA[9] = true;
     allOff.fill (false);
-    std::array<float, 12> noDetune {}, eFlat10 {};
+    std::array<float, 12> noDetune {}, eFlat10 {}, neighboursMeet {};
     eFlat10[4] = -10.0f;
+    neighboursMeet[1] = 50.0f;
+    neighboursMeet[2] = -50.0f;
 
     const struct
     {
@@ -571,22 +575,48 @@ TEST (Renderer, PlotGridHoldsTheNotesTheCorrectorAllows)
         int key, scale;
         std::array<bool, 12> on;
         std::array<float, 12> cents;
-        std::vector<double> expected;
     } cases[] = {
-        { "D major", 2, 1, allOn, noDetune, { 100, 200, 400, 600, 700, 900, 1100 } },
-        { "A natural minor", 9, 2, allOn, noDetune, { 0, 200, 400, 500, 700, 900, 1100 } },
-        { "Maqam Rast with E detuned by -10 c", 0, 20, allOn, eFlat10, { 0, 200, 340, 500, 700, 900, 1050 } },
-        { "custom map with only A", 0, customScaleIndex, onlyA, noDetune, { 900 } },
-        { "custom map with nothing on is chromatic", 0, customScaleIndex, allOff, noDetune,
-          { 0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100 } },
+        { "D major", 2, 1, allOn, noDetune },
+        { "A natural minor", 9, 2, allOn, noDetune },
+        { "Maqam Rast with E detuned by -10 c", 0, 20, allOn, eFlat10 },
+        { "chromatic with two detuned neighbours on one pitch", 0, 0, allOn, neighboursMeet },
+        { "custom map with only A", 0, customScaleIndex, onlyA, noDetune },
+        { "custom map with nothing on", 0, customScaleIndex, allOff, noDetune },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto classes = allowedPitchClasses (c.key, c.scale, c.on, c.cents);
-        ASSERT_EQ (classes.size(), c.expected.size());
-        for (size_t i = 0; i < classes.size(); ++i)
-            EXPECT_NEAR (classes[i], c.expected[i], 1e-9);
+        ZelvoGruskProcessor processor;
+        processor.setParameterPlain (Param::key, (float) c.key);
+        processor.setParameterPlain (Param::scale, (float) c.scale);
+        for (int i = 0; i < 12; ++i)
+        {
+            processor.setParameterPlain (Param::nOn0 + i, c.on[(size_t) i] ? 1.0f : 0.0f);
+            processor.setParameterPlain (Param::nCt0 + i, c.cents[(size_t) i]);
+        }
+        const auto plotted = describeProcessorTuning (processor).pitchClasses;
+
+        bool on[12];
+        float cents[12];
+        std::copy (c.on.begin(), c.on.end(), on);
+        std::copy (c.cents.begin(), c.cents.end(), cents);
+        PitchTargeting corrector;
+        corrector.prepare();
+        corrector.buildNoteSet (c.key, c.scale, on, cents);
+        EXPECT_EQ (plotted, corrector.getNoteSet());
+
+        for (double pitch = 4000.0; pitch < 8000.0; pitch += 7.0)
+            ASSERT_EQ (distanceToAllowed (pitch, plotted), std::abs (pitch - corrector.nearestNote (pitch))) << pitch;
     }
+}
+
+TEST (Renderer, PlotIgnoresANonFiniteDetuneAsTheCorrectorDoes)
+{
+    std::array<bool, 12> allOn;
+    allOn.fill (true);
+    std::array<float, 12> cents {};
+    cents[4] = std::numeric_limits<float>::quiet_NaN();
+    cents[7] = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (allowedPitchClasses (0, 1, allOn, cents), (std::vector<double> { 0, 200, 400, 500, 700, 900, 1100 }));
 }

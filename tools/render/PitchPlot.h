@@ -9,14 +9,13 @@
 
 class ZelvoGruskProcessor;
 
-// The allowed pitch classes (cents above C, 0 ... 1200) of a key and scale, with
-// the note map's per-note detune applied to every scale, the way the corrector
-// builds its note set: the custom scale takes the enabled notes of the map, an
-// empty map means chromatic, and values within 1e-6 c of each other count once.
+// The allowed pitch classes (cents above C, 0 ... 1200) of a key, scale and note map:
+// the corrector's own note set.
 std::vector<double> allowedPitchClasses (int key, int scale, const std::array<bool, 12>& noteOn,
                                          const std::array<float, 12>& noteCents);
 
-// Distance in cents from a pitch (midiCents) to the nearest allowed note.
+// Distance in cents from a pitch (midiCents) to the nearest allowed note, found the
+// way the corrector finds its target.
 double distanceToAllowed (double midiCents, const std::vector<double>& pitchClasses);
 
 struct PlotDescription
