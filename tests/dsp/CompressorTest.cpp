@@ -23,7 +23,7 @@ namespace
         return c;
     }
 
-    // Settings that compress hard, as the contract tests and benchmarks use.
+    // Settings that compress hard, for the contract tests too.
     void setCompressing (CompressorStage& c)
     {
         c.thresholdDb = -30.0f;

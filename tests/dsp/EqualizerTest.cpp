@@ -86,7 +86,7 @@ namespace
         return eq;
     }
 
-    // Every band active with audible settings, as the benchmarks and contract tests use.
+    // Every band active with audible settings, for the contract tests too.
     void setAllBandsActive (EqStage& eq)
     {
         eq.lowCutHz = 90.0f;

@@ -1,3 +1,4 @@
+#include "ReportedLatency.h"
 #include "TestSignals.h"
 #include "VocalEngine.h"
 
@@ -32,13 +33,11 @@ namespace
         return signal;
     }
 
-    const std::pair<double, int> latencyTable[] { { 22050.0, 998 }, { 44100.0, 1908 }, { 48000.0, 2064 },
-                                                  { 88200.0, 3730 }, { 96000.0, 4040 }, { 192000.0, 8024 } };
 }
 
 TEST (VocalEngine, ReportsPitchLatencyPlusLookaheadPlusTwentyThree)
 {
-    for (const auto& [rate, expected] : latencyTable)
+    for (const auto& [rate, expected] : reportedlatency::table)
     {
         VocalEngine engine;
         engine.prepare (rate, 512);
@@ -50,7 +49,7 @@ TEST (VocalEngine, ReportsPitchLatencyPlusLookaheadPlusTwentyThree)
 
 TEST (VocalEngine, NeutralChainDelaysAnImpulseByExactlyTheReportedLatency)
 {
-    for (const auto& [rate, latency] : latencyTable)
+    for (const auto& [rate, latency] : reportedlatency::table)
     {
         SCOPED_TRACE (rate);
         VocalEngine engine;

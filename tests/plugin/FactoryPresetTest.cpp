@@ -178,27 +178,23 @@ TEST (FactoryPresets, ListExactlyTheValuesOfThePresetTable)
         }
 }
 
-TEST (FactoryPresets, StoreEntriesInRowOrderExceptKVexaListsDelayTimeRightAfterFeedback)
+TEST (FactoryPresets, SetTheSameParametersWhateverTheOrderOfTheirEntries)
 {
-    for (const auto& preset : getFactoryPresets())
+    // Choosing a preset against starting from "Init (Clean)" and setting the preset's
+    // entries by hand, last entry first: a row listed twice, or a value that depends
+    // on what was set before it, would tell the two apart.
+    for (int p = 1; p < (int) getFactoryPresets().size(); ++p)
     {
+        const auto& preset = getFactoryPresets()[(size_t) p];
         SCOPED_TRACE (preset.name);
-        std::vector<int> rows;
-        for (const auto& entry : preset.entries)
-            rows.push_back (entry.rowIndex);
+        ZelvoGruskProcessor chosen, byHand;
+        chosen.applyFactoryPreset (p, 1.0f);
+        byHand.applyFactoryPreset (0, 1.0f);
+        for (auto entry = preset.entries.rbegin(); entry != preset.entries.rend(); ++entry)
+            byHand.setParameterPlain (entry->rowIndex, entry->value);
 
-        std::vector<int> expected = rows;
-        std::sort (expected.begin(), expected.end());
-        if (preset.name == "2 - K-Vexa")
-        {
-            const auto time = std::find (expected.begin(), expected.end(), (int) Param::dlTime);
-            const auto feedback = std::find (expected.begin(), expected.end(), (int) Param::dlFb);
-            ASSERT_NE (time, expected.end());
-            ASSERT_NE (feedback, expected.end());
-            std::rotate (time, time + 1, feedback + 1);
-        }
-
-        EXPECT_EQ (rows, expected);
+        for (int row = 0; row < numParams; ++row)
+            EXPECT_EQ (chosen.getParameterPlain (row), byHand.getParameterPlain (row)) << paramTable[(size_t) row].id;
     }
 }
 

@@ -1,6 +1,7 @@
 // zelvo-render, the offline renderer: the built program run on real files in a
 // temporary folder, and the library functions it is made of.
 
+#include "ReportedLatency.h"
 #include "TestSignals.h"
 
 #include "PitchPlot.h"
@@ -228,9 +229,7 @@ TEST (Renderer, PutsAnImpulseBackAtItsInputIndexOrAtTheReportedLatencyWhenAskedT
     if (! rendererBuilt())
         GTEST_SKIP() << "zelvo-render is not built";
 
-    // The reported latencies: at 44.1 kHz pitch latency 1819 + limiter look-ahead 66
-    // + 23; at 48 kHz 1969 + 72 + 23.
-    constexpr int latencyAt44k = 1908, latencyAt48k = 2064;
+    constexpr int latencyAt44k = reportedlatency::at (44100.0), latencyAt48k = reportedlatency::at (48000.0);
     for (const auto& [rate, latency] : { std::pair { 44100.0, latencyAt44k }, std::pair { 48000.0, latencyAt48k } })
     {
         ZelvoGruskProcessor processor;
