@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     lilv-utils xvfb xauth
     clang libclang-rt-14-dev
+    desktop-file-utils
 )
 
 missing=()
