@@ -56,9 +56,9 @@ namespace pitchvoices
 
     struct SungNote
     {
-        double cents = 6900.0;        // pitch centre in midiCents (detuning included)
-        double seconds = 0.5;         // duration, the glide into the note included
-        double glideSeconds = 0.0;    // raised-cosine glide from the previous pitch
+        double cents = 6900.0;         // pitch centre in midiCents (detuning included)
+        double seconds = 0.5;          // duration, the glide into the note included
+        double glideSeconds = 0.0;     // raised-cosine glide from the previous pitch
         double restAfterSeconds = 0.0; // silence after the note
     };
 
@@ -68,9 +68,9 @@ namespace pitchvoices
         double vibratoDepthCents = 0.0; // peak deviation
         double vibratoRateHz = 5.5;
         double vibratoDelaySeconds = 0.25; // vibrato fades in over 0.2 s after this
-        double wanderCents = 0.0;       // peak of a slow random drift
-        double breathNoise = 0.0;       // aspiration level relative to the pulse
-        float peak = 0.3f;              // output peak level
+        double wanderCents = 0.0;          // peak of a slow random drift
+        double breathNoise = 0.0;          // aspiration level relative to the pulse
+        float peak = 0.3f;                 // output peak level
         uint32_t seed = 1;
     };
 
@@ -125,8 +125,7 @@ namespace pitchvoices
                 }
                 const double vibratoFade = std::clamp ((tNote - style.vibratoDelaySeconds) / 0.2, 0.0, 1.0);
                 cents += style.vibratoDepthCents * vibratoFade * std::sin (2.0 * pi * style.vibratoRateHz * tAll);
-                cents += style.wanderCents * 0.5 * (std::sin (2.0 * pi * wanderRate1 * tAll + wanderPhase1)
-                                                    + std::sin (2.0 * pi * wanderRate2 * tAll + wanderPhase2));
+                cents += style.wanderCents * 0.5 * (std::sin (2.0 * pi * wanderRate1 * tAll + wanderPhase1) + std::sin (2.0 * pi * wanderRate2 * tAll + wanderPhase2));
                 const double f0 = hzFromCents (cents);
 
                 double envelope = 1.0;
@@ -172,8 +171,8 @@ namespace pitchvoices
     enum class ToneShape
     {
         sine,
-        sawtooth,       // band-limited: every harmonic below 0.45 sr at 1/k
-        glottalPulse    // the voice model on one steady pitch, vowel /a/
+        sawtooth,    // band-limited: every harmonic below 0.45 sr at 1/k
+        glottalPulse // the voice model on one steady pitch, vowel /a/
     };
 
     inline std::vector<float> harmonicTone (ToneShape shape, double f0, double sampleRate, int numSamples, float peak = 0.3f)

@@ -12,8 +12,8 @@ namespace pitchvoices
     {
         double startSeconds;
         double lengthSeconds;
-        int midiNote;     // the note meant
-        double offCents;  // how far the singer misses it
+        int midiNote;    // the note meant
+        double offCents; // how far the singer misses it
         Vowel vowel;
         bool phraseStart; // breath before it, scoop up into it
         bool phraseEnd;   // released into a rest after it

@@ -210,8 +210,7 @@ void PitchDetector::analyse (const PitchParams& params)
     const int64_t frameStart = D * s;
     const double frameCentre = D * (s + F / 2.0);
 
-    auto writeUnvoiced = [&]
-    {
+    auto writeUnvoiced = [&] {
         writeMark ((int64_t) std::trunc (frameCentre), 0.0f, false);
         if (unvoicedRun < (1 << 30))
             ++unvoicedRun;

@@ -143,7 +143,7 @@ GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchPar
     const double desired = (double) params.transposeSemitones * 100.0 + u + (double) params.fineCents - t;
 
     const double tau = (double) params.retuneMs * 0.001
-                       * (1.0 + 3.0 * (double) params.humanize * std::min (1.0, voicedTime / 0.35));
+                     * (1.0 + 3.0 * (double) params.humanize * std::min (1.0, voicedTime / 0.35));
 
     if (smoothedCorrection == noCorrectionYet)
     {

@@ -1,6 +1,6 @@
+#include "VocalEngine.h"
 #include "ReportedLatency.h"
 #include "TestSignals.h"
-#include "VocalEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ TEST (VocalEngine, ReportsPitchLatencyPlusLookaheadPlusTwentyThree)
         engine.prepare (rate, 512);
         EXPECT_EQ (engine.getReportedLatency(), expected) << rate;
         EXPECT_EQ (engine.getReportedLatency(),
-                   engine.getPitchLatency() + LimiterStage::lookaheadFor (rate) + 23) << rate;
+                   engine.getPitchLatency() + LimiterStage::lookaheadFor (rate) + 23)
+            << rate;
     }
 }
 

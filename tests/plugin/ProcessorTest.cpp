@@ -211,11 +211,23 @@ TEST (Processor, SwitchingBypassDoesNotClick)
 TEST (Processor, AllocatesNothingWhileProcessingWithEveryStageActive)
 {
     ZelvoGruskProcessor p;
-    const std::pair<int, float> busy[] { { Param::satDrive, 60.0f }, { Param::dbl, 60.0f }, { Param::dblOct, 40.0f },
-                                         { Param::dblVoices, 4.0f }, { Param::dlMix, 40.0f }, { Param::dlSync, 1.0f },
-                                         { Param::rvMix, 30.0f }, { Param::lsGain, 3.0f }, { Param::b1g, -3.0f },
-                                         { Param::b2g, 2.0f }, { Param::b3g, 2.0f }, { Param::hsGain, 4.0f },
-                                         { Param::lpFreq, 12000.0f }, { Param::dsThr, -40.0f }, { Param::cpThr, -30.0f } };
+    const std::pair<int, float> busy[] {
+        { Param::satDrive, 60.0f },
+        { Param::dbl, 60.0f },
+        { Param::dblOct, 40.0f },
+        { Param::dblVoices, 4.0f },
+        { Param::dlMix, 40.0f },
+        { Param::dlSync, 1.0f },
+        { Param::rvMix, 30.0f },
+        { Param::lsGain, 3.0f },
+        { Param::b1g, -3.0f },
+        { Param::b2g, 2.0f },
+        { Param::b3g, 2.0f },
+        { Param::hsGain, 4.0f },
+        { Param::lpFreq, 12000.0f },
+        { Param::dsThr, -40.0f },
+        { Param::cpThr, -30.0f },
+    };
     for (const auto& [row, value] : busy)
         p.setParameterPlain (row, value);
 

@@ -26,8 +26,8 @@ namespace
 
     // Every stage switched off or at a setting that passes the signal unchanged.
     const juce::StringArray neutralChain { "--set", "tuneOn=0", "--set", "eqOn=0", "--set", "dsOn=0",
-                                           "--set", "cpOn=0",   "--set", "satOn=0", "--set", "dbl=0",
-                                           "--set", "dlMix=0",  "--set", "rvMix=0", "--set", "limOn=0" };
+                                           "--set", "cpOn=0", "--set", "satOn=0", "--set", "dbl=0",
+                                           "--set", "dlMix=0", "--set", "rvMix=0", "--set", "limOn=0" };
 
     struct TempFolder
     {
@@ -453,6 +453,7 @@ TEST (Renderer, PresetOptionsReachTheSameParametersAsTheProcessorsOwnCalls)
         std::function<void (ZelvoGruskProcessor&)> reference;
     };
     const Case cases[] = {
+        // clang-format off
         { "preset file", { "--preset-file", presetFile.getFullPathName() },
           [&] (ZelvoGruskProcessor& p) { p.loadPresetFile (presetFile); } },
         { "factory preset by name", { "--preset", "4 - Zelvo Pro" },
@@ -467,6 +468,7 @@ TEST (Renderer, PresetOptionsReachTheSameParametersAsTheProcessorsOwnCalls)
               p.setParameterPlain (Param::retune, 7.0f);
           } },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -487,9 +489,19 @@ TEST (Renderer, FindsFactoryPresetsByNumberFullNameOrShortName)
     {
         const char* word;
         int index;
-    } cases[] = { { "0", 0 },  { "4", 4 },           { "4 - Zelvo Pro", 4 }, { "zelvo pro", 4 },
-                  { "ZELVO PRO MAX", 5 }, { "init (clean)", 0 }, { "6", -1 },  { "-1", -1 },
-                  { "2.5", -1 }, { "Zelvo", -1 }, { "K-Vexa", 2 } };
+    } cases[] = {
+        { "0", 0 },
+        { "4", 4 },
+        { "4 - Zelvo Pro", 4 },
+        { "zelvo pro", 4 },
+        { "ZELVO PRO MAX", 5 },
+        { "init (clean)", 0 },
+        { "6", -1 },
+        { "-1", -1 },
+        { "2.5", -1 },
+        { "Zelvo", -1 },
+        { "K-Vexa", 2 },
+    };
 
     for (const auto& c : cases)
     {

@@ -175,8 +175,7 @@ namespace
         for (bool target : { false, true })
         {
             std::vector<double> run, sorted;
-            auto flush = [&]
-            {
+            auto flush = [&] {
                 for (size_t i = 0; i + window <= run.size(); ++i)
                 {
                     sorted.assign (run.begin() + (long) i, run.begin() + (long) (i + window));
@@ -212,16 +211,14 @@ namespace
             hi = centre + 600.0;
         }
 
-        auto yFor = [&] (double midiCents)
-        {
+        auto yFor = [&] (double midiCents) {
             return panel.getY() + (float) ((hi - midiCents) / (hi - lo)) * panel.getHeight();
         };
 
         // Voiced stretches: a light band over the panel and a solid strip at its foot.
         const float stripHeight = 7.0f * s;
         double runStart = -1.0, previousTime = 0.0;
-        auto closeRun = [&] (double endTime)
-        {
+        auto closeRun = [&] (double endTime) {
             if (runStart < 0.0)
                 return;
             const float x0 = time.x (runStart), x1 = time.x (endTime);
@@ -268,8 +265,7 @@ namespace
             if (std::abs (y - lastLabelY) >= labelHeight)
             {
                 g.setColour (textColour);
-                g.drawText (noteNameFor (*it), juce::Rectangle<float> (panel.getX() - 84.0f * s, y - labelHeight * 0.5f,
-                                                                        76.0f * s, labelHeight),
+                g.drawText (noteNameFor (*it), juce::Rectangle<float> (panel.getX() - 84.0f * s, y - labelHeight * 0.5f, 76.0f * s, labelHeight),
                             juce::Justification::centredRight, false);
                 lastLabelY = y;
             }
@@ -323,14 +319,13 @@ namespace
             }
         const double bottom = std::min (-6.0, std::floor (lowest / 3.0) * 3.0);
         const double top = std::max (0.0, std::ceil (highest / 3.0) * 3.0);
-        auto yFor = [&] (double db)
-        {
+        auto yFor = [&] (double db) {
             return panel.getY() + (float) ((top - db) / (top - bottom)) * panel.getHeight();
         };
 
         drawTimeGrid (g, time, panel, step);
 
-        const double dbStep = (top - bottom) > 24.0 ? 12.0 : (top - bottom) > 12.0 ? 6.0 : 3.0;
+        const double dbStep = (top - bottom) > 24.0 ? 12.0 : ((top - bottom) > 12.0 ? 6.0 : 3.0);
         g.setFont (juce::Font (13.0f * s));
         for (double db = top; db >= bottom - 1e-9; db -= dbStep)
         {

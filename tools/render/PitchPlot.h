@@ -20,12 +20,12 @@ double distanceToAllowed (double midiCents, const std::vector<double>& pitchClas
 
 struct PlotDescription
 {
-    juce::String title;                 // e.g. "demo-vocal.wav  -  4 - Zelvo Pro (100 %)"
-    juce::String keyScale;              // e.g. "A  Minor (Natural)"
-    juce::String details;               // a line under the title: settings of the render
-    std::vector<double> pitchClasses;   // allowed notes, cents within the octave
-    double inputSeconds = 0.0;          // where the input ends and the tail begins
-    double referenceHz = 440.0;         // A4 of the note axis
+    juce::String title;               // e.g. "demo-vocal.wav  -  4 - Zelvo Pro (100 %)"
+    juce::String keyScale;            // e.g. "A  Minor (Natural)"
+    juce::String details;             // a line under the title: settings of the render
+    std::vector<double> pitchClasses; // allowed notes, cents within the octave
+    double inputSeconds = 0.0;        // where the input ends and the tail begins
+    double referenceHz = 440.0;       // A4 of the note axis
 };
 
 // Key, scale, note map and reference read back from a configured processor.
