@@ -2,7 +2,7 @@
 # Cross-builds the Windows x64 deliverables and runs them under Wine (wine64, a private
 # WINEPREFIX in the build folder, on a private Xvfb display):
 #   - the imported DLLs of every binary are Windows system DLLs;
-#   - the DSP and processor test programs pass;
+#   - the DSP and processor test programs pass, and the host tests pass on the VST3;
 #   - zelvo-render.exe sings the demo vocal through "4 - Zelvo Pro" and its output
 #     equals the native renderer's to float rounding;
 #   - zelvo-plugin-info.exe loads the Windows VST3 and sees our identity, 99 parameters
@@ -61,6 +61,14 @@ if (cd "$out" && "$wine64" "$build/tests/plugin/zg_plugin_tests.exe" --gtest_bri
 else
     tail -60 "$out/plugin-tests.log"
     fail "zg_plugin_tests.exe under Wine"
+fi
+
+step "Host tests: the Windows VST3 in JUCE's VST3 hosting"
+if (cd "$out" && "$wine64" "$build/tests/host/zg_host_tests.exe" --gtest_brief=1) >"$out/host-tests.log" 2>&1; then
+    grep -E "^\[  (PASSED|SKIPPED) " "$out/host-tests.log" || true
+else
+    tail -60 "$out/host-tests.log"
+    fail "zg_host_tests.exe under Wine"
 fi
 
 step "Demo vocal through \"4 - Zelvo Pro\": Windows renderer against the native one"

@@ -1,5 +1,6 @@
 // The built plug-in files as hosts meet them: JUCE's VST3 and LV2 hosting load the
-// bundles from disk, and Debian's lilv tools read the LV2 bundle.
+// bundles from disk, and Debian's lilv tools read the LV2 bundle. The Windows build
+// (ZG_HOSTS_LV2 0) has the VST3 only.
 
 #include "HostedPlugin.h"
 #include "ParamTable.h"
@@ -9,8 +10,13 @@
 
 #include <cstdlib>
 
+#ifndef ZG_HOSTS_LV2
+#define ZG_HOSTS_LV2 1
+#endif
+
 namespace
 {
+#if ZG_HOSTS_LV2
     juce::File lv2Home; // a temporary HOME whose .lv2 holds the built bundle
 
     // JUCE's LV2 hosting looks only in ~/.lv2 and the system folders, so the tests
@@ -25,6 +31,7 @@ namespace
         setenv ("HOME", lv2Home.getFullPathName().toRawUTF8(), 1);
         setenv ("LV2_PATH", lv2Dir.getFullPathName().toRawUTF8(), 1);
     }
+#endif
 
     struct LoadedPlugin
     {
@@ -94,33 +101,7 @@ namespace
             rowParameter (plugin, row)->setValueNotifyingHost (0.0f);
     }
 
-    // Feeds an impulse at `at` and returns the index of the largest output sample.
-    int impulseArrival (juce::AudioPluginInstance& plugin, int blockSize, int totalSamples, int at, float& peakValue)
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        int arrival = -1;
-        peakValue = 0.0f;
-        for (int start = 0; start < totalSamples; start += blockSize)
-        {
-            buffer.clear();
-            if (at >= start && at < start + blockSize)
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, at - start, 1.0f);
-            plugin.processBlock (buffer, midi);
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const float v = std::abs (buffer.getSample (0, i));
-                if (v > peakValue)
-                {
-                    peakValue = v;
-                    arrival = start + i;
-                }
-            }
-        }
-        return arrival;
-    }
-
+#if ZG_HOSTS_LV2
     juce::String runTool (const juce::StringArray& command, int& exitCode)
     {
         juce::ChildProcess process;
@@ -134,6 +115,7 @@ namespace
         exitCode = (int) process.getExitCode();
         return output;
     }
+#endif
 }
 
 class HostedFormat : public testing::TestWithParam<const char*>
@@ -198,7 +180,7 @@ TEST_P (HostedFormat, ReportsAndDelaysByTheSameLatencyAt44100)
 
     setNeutral (*p.instance);
     float peak = 0.0f;
-    const int arrival = impulseArrival (*p.instance, 512, 8192, 300, peak);
+    const int arrival = hosting::impulseArrival (*p.instance, 512, 8192, 300, peak);
     EXPECT_EQ (arrival, 300 + reportedlatency::at (44100.0));
     EXPECT_NEAR (peak, 1.0f, 1.0e-6f);
     p.instance->releaseResources();
@@ -229,7 +211,11 @@ TEST_P (HostedFormat, StateSurvivesARestoreIntoAFreshInstance)
     }
 }
 
+#if ZG_HOSTS_LV2
 INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostedFormat, testing::Values ("VST3", "LV2"));
+#else
+INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostedFormat, testing::Values ("VST3"));
+#endif
 
 TEST (HostedVst3, ReportsTheLatencyOfEachSampleRate)
 {
@@ -253,10 +239,11 @@ TEST (HostedVst3, BypassedByTheHostKeepsTheReportedLatency)
     ASSERT_NE (bypass, nullptr);
     bypass->setValueNotifyingHost (1.0f);
     float peak = 0.0f;
-    EXPECT_EQ (impulseArrival (*p.instance, 256, 4096, 100, peak), 100 + reportedlatency::at (44100.0));
+    EXPECT_EQ (hosting::impulseArrival (*p.instance, 256, 4096, 100, peak), 100 + reportedlatency::at (44100.0));
     EXPECT_FLOAT_EQ (peak, 1.0f);
 }
 
+#if ZG_HOSTS_LV2
 TEST (LilvTools, ListTheBundleWithoutComplaint)
 {
     int exitCode = 0;
@@ -292,18 +279,24 @@ TEST (LilvTools, BundleDeclaresEveryParameterInTableOrder)
         EXPECT_EQ (declared[row], juce::String (paramTable[(size_t) row].id));
 }
 
+#endif
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     if (testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
+#if ZG_HOSTS_LV2
     makeLv2Home();
+#endif
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
         result = RUN_ALL_TESTS();
     }
+#if ZG_HOSTS_LV2
     lv2Home.deleteRecursively (false);
+#endif
     return result;
 }

@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include <cmath>
+
 namespace hosting
 {
     std::unique_ptr<juce::AudioPluginFormat> formatFor (const juce::String& bundlePath)
@@ -37,5 +39,31 @@ namespace hosting
         const int open = before.lastIndexOfChar ('<');
         const int close = before.lastIndexOfChar ('>');
         return open >= 0 && close > open ? before.substring (open + 1, close) : juce::String();
+    }
+
+    int impulseArrival (juce::AudioPluginInstance& plugin, int blockSize, int totalSamples, int at, float& peakValue)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        int arrival = -1;
+        peakValue = 0.0f;
+        for (int start = 0; start < totalSamples; start += blockSize)
+        {
+            buffer.clear();
+            if (at >= start && at < start + blockSize)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, at - start, 1.0f);
+            plugin.processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float v = std::abs (buffer.getSample (0, i));
+                if (v > peakValue)
+                {
+                    peakValue = v;
+                    arrival = start + i;
+                }
+            }
+        }
+        return arrival;
     }
 }

@@ -19,4 +19,9 @@ namespace hosting
 
     // The URI of the first plug-in in an LV2 bundle's manifest, or empty.
     juce::String lv2UriOfBundle (const juce::File& bundle);
+
+    // Feeds a unit impulse at sample `at` (both channels) through `totalSamples` of
+    // blocks and returns the index of the largest output sample of the left channel,
+    // its magnitude in `peakValue`.
+    int impulseArrival (juce::AudioPluginInstance& plugin, int blockSize, int totalSamples, int at, float& peakValue);
 }

@@ -4,50 +4,30 @@
 #include "HostedPlugin.h"
 #include "ParamTable.h"
 
-#include <cmath>
 #include <iostream>
 
 namespace
 {
     // With the stages that colour an impulse switched off, the output is the input
-    // delayed by the plug-in's latency: feeds a unit impulse at `at` and returns the
-    // index of the largest output sample of the left channel.
-    int impulseArrival (juce::AudioPluginInstance& instance, int blockSize, int at, float& peak)
+    // delayed by the plug-in's latency: returns where an impulse at `at` comes out.
+    int neutralImpulseArrival (juce::AudioPluginInstance& instance, int blockSize, int at, float& peak)
     {
-        const auto& params = instance.getParameters();
+        // By name: JUCE's LV2 hosting lists the parameters in its own order.
         for (int row : { Param::tuneOn, Param::eqOn, Param::dsOn, Param::cpOn, Param::satOn, Param::limOn })
-            params[row]->setValueNotifyingHost (0.0f);
+            for (auto* param : instance.getParameters())
+                if (param->getName (256) == juce::String (paramTable[(size_t) row].name))
+                    param->setValueNotifyingHost (0.0f);
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
         // Silence first: the switches reach the plug-in with the next block, and a
         // switch may fade over a few milliseconds.
+        juce::AudioBuffer<float> silence (2, blockSize);
+        juce::MidiBuffer midi;
         for (int warmUp = 0; warmUp < 8; ++warmUp)
         {
-            buffer.clear();
-            instance.processBlock (buffer, midi);
+            silence.clear();
+            instance.processBlock (silence, midi);
         }
-        int arrival = -1;
-        peak = 0.0f;
-        const int total = at + instance.getLatencySamples() + 4 * blockSize;
-        for (int start = 0; start < total; start += blockSize)
-        {
-            buffer.clear();
-            if (at >= start && at < start + blockSize)
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, at - start, 1.0f);
-            instance.processBlock (buffer, midi);
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const float v = std::abs (buffer.getSample (0, i));
-                if (v > peak)
-                {
-                    peak = v;
-                    arrival = start + i;
-                }
-            }
-        }
-        return arrival;
+        return hosting::impulseArrival (instance, blockSize, at + instance.getLatencySamples() + 4 * blockSize, at, peak);
     }
 }
 
@@ -139,7 +119,7 @@ int main (int argc, char** argv)
         }
         constexpr int at = 300;
         float peak = 0.0f;
-        const int arrival = impulseArrival (*instance, 512, at, peak);
+        const int arrival = neutralImpulseArrival (*instance, 512, at, peak);
         std::cout << "  Impulse:      in at " << at << ", out at " << arrival << " (" << arrival - at
                   << " samples late), peak " << peak << "\n";
     }
