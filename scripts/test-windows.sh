@@ -47,29 +47,25 @@ step "Wine prefix $WINEPREFIX"
 wineboot --init >"$out/wineboot.log" 2>&1 || true
 wineserver -w
 
+# A GoogleTest program under Wine, its log in $out/NAME.log.
+run_tests() {
+    local name="$1" program="$2"
+    if (cd "$out" && "$wine64" "$program" --gtest_brief=1) >"$out/$name.log" 2>&1; then
+        grep -E "^\[  (PASSED|SKIPPED) " "$out/$name.log" || true
+    else
+        tail -60 "$out/$name.log"
+        fail "$(basename "$program") under Wine"
+    fi
+}
+
 step "DSP tests"
-if (cd "$out" && "$wine64" "$build/zg_dsp_tests.exe" --gtest_brief=1) >"$out/dsp-tests.log" 2>&1; then
-    grep -E "^\[  (PASSED|SKIPPED) " "$out/dsp-tests.log" || true
-else
-    tail -40 "$out/dsp-tests.log"
-    fail "zg_dsp_tests.exe under Wine"
-fi
+run_tests dsp-tests "$build/zg_dsp_tests.exe"
 
 step "Processor tests"
-if (cd "$out" && "$wine64" "$build/tests/plugin/zg_plugin_tests.exe" --gtest_brief=1) >"$out/plugin-tests.log" 2>&1; then
-    grep -E "^\[  (PASSED|SKIPPED) " "$out/plugin-tests.log" || true
-else
-    tail -60 "$out/plugin-tests.log"
-    fail "zg_plugin_tests.exe under Wine"
-fi
+run_tests plugin-tests "$build/tests/plugin/zg_plugin_tests.exe"
 
 step "Host tests: the Windows VST3 in JUCE's VST3 hosting"
-if (cd "$out" && "$wine64" "$build/tests/host/zg_host_tests.exe" --gtest_brief=1) >"$out/host-tests.log" 2>&1; then
-    grep -E "^\[  (PASSED|SKIPPED) " "$out/host-tests.log" || true
-else
-    tail -60 "$out/host-tests.log"
-    fail "zg_host_tests.exe under Wine"
-fi
+run_tests host-tests "$build/tests/host/zg_host_tests.exe"
 
 step "Demo vocal through \"4 - Zelvo Pro\": Windows renderer against the native one"
 vocal="$build/demo/demo-vocal.wav"
