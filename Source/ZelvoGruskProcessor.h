@@ -35,10 +35,13 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
+    // One program: whatever the controls are set to now. Hosts list it by name (an
+    // unnamed one fails VST3 validation and shows as a blank LV2 preset); the factory
+    // presets stay with the preset bar, where they can be applied at any amount.
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Current settings"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
