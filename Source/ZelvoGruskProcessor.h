@@ -87,6 +87,11 @@ private:
     void crossfadeWithDelayed (juce::AudioBuffer<float>& buffer, int numSamples, float target);
     void runEngine (float* left, float* right, int numSamples);
 
+    // JUCE's LV2 wrapper tells the host a parameter's value only when it changes, so a
+    // host's controls would show nothing but their own zeros; this queues every
+    // current value for the next run().
+    void announceValuesToLv2Host();
+
     juce::AudioBuffer<float> bypassRing;
     juce::AudioBuffer<float> delayedInput;
     int bypassRingMask = 0;
