@@ -41,7 +41,7 @@ void CompressorStage::process (float* left, float* right, int numSamples)
     const float makeup = std::pow (10.0f, makeupDb * 0.05f);
     const float kneeWidth = std::max (0.0f, kneeDb);
     const float slope = 1.0f / std::max (1.0f, ratio) - 1.0f;
-    const float dry = 1.0f - mix;
+    const float dry = 1.0f - mix01;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -57,8 +57,8 @@ void CompressorStage::process (float* left, float* right, int numSamples)
         gainDb = flushDenormal ((1.0f - t) * g + t * gainDb);
 
         const float G = std::pow (10.0f, gainDb * 0.05f) * makeup;
-        left[i] = l * dry + l * G * mix;
-        right[i] = r * dry + r * G * mix;
+        left[i] = l * dry + l * G * mix01;
+        right[i] = r * dry + r * G * mix01;
     }
 
     gainChangeDb = gainDb;

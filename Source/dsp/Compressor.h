@@ -24,7 +24,7 @@ public:
     float releaseMs = 120.0f;
     float kneeDb = 6.0f;
     float makeupDb = 0.0f;
-    float mix = 1.0f;
+    float mix01 = 1.0f; // compressed share of the output
     float gainDb = 0.0f;
     float gainChangeDb = 0.0f;
 };

@@ -39,7 +39,7 @@ void DeEsserStage::prepare (double newSampleRate)
 
 void DeEsserStage::process (float* left, float* right, int numSamples)
 {
-    if (! on || amount <= 0.0f)
+    if (! on || amount01 <= 0.0f)
         return;
 
     if (coefficientsDirty)
@@ -70,7 +70,7 @@ void DeEsserStage::process (float* left, float* right, int numSamples)
         envelope = flushDenormal (envelope);
 
         const float overDb = 20.0f * std::log10 (std::max (1e-9f, envelope)) - thresholdDb;
-        const float target = overDb > 0.0f ? std::min (overDb * amount, maxReductionDb) : 0.0f;
+        const float target = overDb > 0.0f ? std::min (overDb * amount01, maxReductionDb) : 0.0f;
         reductionDb = flushDenormal (reductionDb + (target - reductionDb) * reductionGlide);
 
         if (redesignPhase == 0 && (reductionDb > activeAboveDb || appliedDb > activeAboveDb))

@@ -24,7 +24,7 @@ public:
     bool on = true;
     float frequencyHz = 7000.0f;
     float thresholdDb = -30.0f;
-    float amount = 0.5f;
+    float amount01 = 0.5f;
     float envelope = 0.0f;
     float reductionDb = 0.0f;
     float appliedDb = 0.0f;

@@ -40,7 +40,7 @@ void DelayStage::process (float* left, float* right, int numSamples)
     // filters forget their memories too; otherwise their ringing from the last echo
     // would re-enter the emptied lines and come back as a tick one delay time after
     // the delay becomes audible again.
-    if (! on || mix <= 0.0f)
+    if (! on || mix01 <= 0.0f)
     {
         for (int k = 0; k < numSamples; ++k)
         {
@@ -68,7 +68,7 @@ void DelayStage::process (float* left, float* right, int numSamples)
     if (smoothedDelay < 0.0)
         smoothedDelay = target;
 
-    const float fb = std::min (0.95f, feedback);
+    const float fb = std::min (0.95f, feedback01);
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -76,13 +76,9 @@ void DelayStage::process (float* left, float* right, int numSamples)
         const float inR = right[k];
 
         smoothedDelay = smoothedDelay + (target - smoothedDelay) * glide;
-        const double pos = (double) writeCounter - smoothedDelay;
-        const double t = std::floor (pos);
-        const float frac = (float) (pos - t);
-        const auto i0 = (uint64_t) (int64_t) t & mask;
-        const auto i1 = ((uint64_t) (int64_t) t + 1) & mask;
-        const float readL = (1.0f - frac) * bufferL[i0] + frac * bufferL[i1];
-        const float readR = (1.0f - frac) * bufferR[i0] + frac * bufferR[i1];
+        const auto readPosition = ringReadPosition (writeCounter, smoothedDelay);
+        const float readL = readInterpolated (bufferL.data(), mask, readPosition);
+        const float readR = readInterpolated (bufferR.data(), mask, readPosition);
 
         const float toneL = (float) sections[0].process (readL);
         const float toneR = (float) sections[1].process (readR);
@@ -108,7 +104,7 @@ void DelayStage::process (float* left, float* right, int numSamples)
         bufferR[w] = flushDenormal (std::clamp (writeR, -lineLimit, lineLimit));
         ++writeCounter;
 
-        left[k] = inL + readL * mix;
-        right[k] = inR + readR * mix;
+        left[k] = inL + readL * mix01;
+        right[k] = inR + readR * mix01;
     }
 }

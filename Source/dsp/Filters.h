@@ -142,8 +142,27 @@ inline uint64_t nextPowerOfTwo (double requiredLength) noexcept
     return size;
 }
 
-// Nearest integer, halves away from zero.
-inline long roundHalfAway (double x) noexcept
+// A fractional read position in a power-of-two ring: the older of the two samples
+// around it and the weight of the newer one.
+struct RingReadPosition
 {
-    return std::lround (x);
+    uint64_t index;
+    float fraction;
+};
+
+// The position delaySamples behind writeIndex. Callers keep delaySamples at least 1, so
+// index + 1 is a sample already written.
+inline RingReadPosition ringReadPosition (uint64_t writeIndex, double delaySamples) noexcept
+{
+    // floor (pos) from a truncation: without SSE4.1, std::floor is a library call.
+    const double pos = (double) writeIndex - delaySamples;
+    const auto truncated = (int64_t) pos;
+    const int64_t t = (double) truncated > pos ? truncated - 1 : truncated;
+    return { (uint64_t) t, (float) (pos - (double) t) };
+}
+
+// Linear interpolation between the two ring samples around a read position.
+inline float readInterpolated (const float* ring, uint64_t mask, RingReadPosition p) noexcept
+{
+    return (1.0f - p.fraction) * ring[p.index & mask] + p.fraction * ring[(p.index + 1) & mask];
 }

@@ -102,7 +102,7 @@ float ReverbStage::channelTail (int channel, float x, float feedback, float damp
 
 void ReverbStage::process (float* left, float* right, int numSamples)
 {
-    if (! on || mix <= 0.0f)
+    if (! on || mix01 <= 0.0f)
     {
         for (int k = 0; k < numSamples; ++k)
             preDelay.buffer[preDelay.writeCounter++ & preDelay.mask] = 0.0f;
@@ -119,12 +119,12 @@ void ReverbStage::process (float* left, float* right, int numSamples)
         coefficientsDirty = false;
     }
 
-    const float feedback = std::min (std::max (size, 0.0f), 1.0f) * 0.28f + 0.7f;
-    const float damp = std::min (std::max (damping, 0.0f), 1.0f) * 0.85f + 0.05f;
+    const float feedback = std::min (std::max (size01, 0.0f), 1.0f) * 0.28f + 0.7f;
+    const float damp = std::min (std::max (damping01, 0.0f), 1.0f) * 0.85f + 0.05f;
     const long maxPre = (long) preDelay.mask - 2;
     const long pre = std::clamp (std::lround ((double) preDelayMs * 0.001 * sampleRate), 0L, maxPre);
-    const float wet1 = width * 0.5f + 0.5f;
-    const float wet2 = (1.0f - width) * 0.5f;
+    const float wet1 = width01 * 0.5f + 0.5f;
+    const float wet2 = (1.0f - width01) * 0.5f;
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -142,7 +142,7 @@ void ReverbStage::process (float* left, float* right, int numSamples)
         const float tailL = channelTail (0, x, feedback, damp);
         const float tailR = channelTail (1, x, feedback, damp);
 
-        left[k] = inL + (tailL * wet1 + tailR * wet2) * outputGain * mix;
-        right[k] = inR + (tailR * wet1 + tailL * wet2) * outputGain * mix;
+        left[k] = inL + (tailL * wet1 + tailR * wet2) * outputGain * mix01;
+        right[k] = inR + (tailR * wet1 + tailL * wet2) * outputGain * mix01;
     }
 }

@@ -6,9 +6,9 @@ HalfbandFir::HalfbandFir()
 {
     constexpr double pi = 3.141592653589793;
     double sum = 0.0;
-    for (int i = 0; i < 49; ++i)
+    for (int i = 0; i < numTaps; ++i)
     {
-        const int a = i - 24;
+        const int a = i - centre;
         const double s = a == 0 ? 0.5 : std::sin (a * pi / 2.0) / (a * pi);
         const double wnd = 0.42 - 0.5 * std::cos (2.0 * pi * i / 48.0) + 0.08 * std::cos (4.0 * pi * i / 48.0);
         h[(size_t) i] = s * wnd;
@@ -18,60 +18,84 @@ HalfbandFir::HalfbandFir()
         v /= sum;
 }
 
-void SaturationStage::prepare()
+namespace
 {
+    // Four partial sums, so the multiply-adds do not wait for each other.
+    template <int n>
+    double dot (const double* a, const double* b) noexcept
+    {
+        static_assert (n % 4 == 0, "whole groups of four");
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (int k = 0; k < n; k += 4)
+        {
+            s0 += a[k] * b[k];
+            s1 += a[k + 1] * b[k + 1];
+            s2 += a[k + 2] * b[k + 2];
+            s3 += a[k + 3] * b[k + 3];
+        }
+        return (s0 + s1) + (s2 + s3);
+    }
+
+    template <size_t size>
+    void writeDoubled (std::array<double, size>& ring, int index, double value) noexcept
+    {
+        ring[(size_t) index] = value;
+        ring[(size_t) index + size / 2] = value;
+    }
+}
+
+void SaturationStage::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    for (int k = 0; k < oddTaps; ++k)
+        oddTapsOldestFirst[(size_t) k] = fir.h[(size_t) (HalfbandFir::numTaps - 2 - 2 * k)];
     for (auto& c : channels)
         c = Channel {};
+    shaperIndex = 0;
+    dryIndex = 0;
     fade = 0.0f;
 }
 
-float SaturationStage::processSample (Channel& c, float x, bool runShaper, double k, double norm, double mix, double dryMix)
+float SaturationStage::processSample (Channel& c, float x, bool runShaper, double k, double norm, double mix,
+                                      double dryMix) noexcept
 {
-    c.dryDelay[(size_t) c.dryIndex] = x;
-    c.dryIndex = (c.dryIndex + 1) % 32;
-    const float delayed = c.dryDelay[(size_t) ((c.dryIndex + 7) % 32)];
+    c.dryDelay[(size_t) dryIndex] = x;
+    const float delayed = c.dryDelay[(size_t) ((dryIndex - latencySamples) & (dryDelaySize - 1))];
 
     if (! runShaper)
         return delayed;
 
+    const int i = shaperIndex;
+    const double* h = oddTapsOldestFirst.data();
+
     // Zero-stuffed up-sampling: each output phase uses every other tap, times 2.
-    c.upIndex = (c.upIndex + 1) % 26;
-    c.upHistory[(size_t) c.upIndex] = x;
-    double u[2];
-    for (int p = 0; p < 2; ++p)
-    {
-        double s = 0.0;
-        for (int tap = 0; p + 2 * tap <= 48; ++tap)
-            s += fir.h[(size_t) (p + 2 * tap)] * c.upHistory[(size_t) ((c.upIndex - tap + 26) % 26)];
-        u[p] = 2.0 * s;
-    }
+    writeDoubled (c.input, i, (double) x);
+    const double u0 = 2.0 * (fir.h[HalfbandFir::centre] * c.input[(size_t) (i + ringSize - centreDelay)]);
+    const double u1 = 2.0 * dot<oddTaps> (h, c.input.data() + i + ringSize - (oddTaps - 1));
 
-    double y[2];
-    for (int p = 0; p < 2; ++p)
-        y[p] = std::tanh (k * u[p]) * norm * mix + dryMix * u[p];
+    const double y0 = std::tanh (k * u0) * norm * mix + dryMix * u0;
+    const double y1 = std::tanh (k * u1) * norm * mix + dryMix * u1;
 
-    // The decimator's output is taken at the phase-0 instant.
-    c.downIndex = (c.downIndex + 1) % 50;
-    c.downHistory[(size_t) c.downIndex] = y[0];
-    double z = 0.0;
-    for (int m = 0; m <= 48; ++m)
-        z += fir.h[(size_t) m] * c.downHistory[(size_t) ((c.downIndex - m + 50) % 50)];
-    c.downIndex = (c.downIndex + 1) % 50;
-    c.downHistory[(size_t) c.downIndex] = y[1];
+    // The decimator's output is taken at the phase-0 instant: the centre tap meets the
+    // phase-0 sample 12 steps back, the odd taps the phase-1 samples before this one.
+    writeDoubled (c.shapedPhase0, i, y0);
+    const double z = fir.h[HalfbandFir::centre] * c.shapedPhase0[(size_t) (i + ringSize - centreDelay)]
+                     + dot<oddTaps> (h, c.shapedPhase1.data() + i + ringSize - oddTaps);
+    writeDoubled (c.shapedPhase1, i, y1);
 
     return delayed + fade * ((float) z - delayed);
 }
 
-void SaturationStage::process (const SaturationSettings& settings, float* left, float* right, int numSamples)
+void SaturationStage::process (float* left, float* right, int numSamples)
 {
-    const bool active = settings.on && settings.drive > 0.0f;
-    const double k = 9.0 * (double) settings.drive + 1.0;
+    const bool active = on && drive01 > 0.0f;
+    const double k = 9.0 * (double) drive01 + 1.0;
     const double norm = 1.0 / std::tanh (k);
-    const double mix = settings.mix;
+    const double mix = mix01;
     const double dryMix = 1.0 - mix;
     constexpr float fadeStep = 1.0f / (float) fadeSamples;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int n = 0; n < numSamples; ++n)
     {
         fade = active ? fade + fadeStep : fade - fadeStep;
         if (! (fade > 0.0f))
@@ -79,7 +103,10 @@ void SaturationStage::process (const SaturationSettings& settings, float* left, 
         fade = std::fmin (fade, 1.0f);
 
         const bool runShaper = fade > 0.0f || active;
-        left[i] = processSample (channels[0], left[i], runShaper, k, norm, mix, dryMix);
-        right[i] = processSample (channels[1], right[i], runShaper, k, norm, mix, dryMix);
+        if (runShaper)
+            shaperIndex = (shaperIndex + 1) & ringMask;
+        left[n] = processSample (channels[0], left[n], runShaper, k, norm, mix, dryMix);
+        right[n] = processSample (channels[1], right[n], runShaper, k, norm, mix, dryMix);
+        dryIndex = (dryIndex + 1) & (dryDelaySize - 1);
     }
 }

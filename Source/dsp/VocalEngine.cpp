@@ -36,7 +36,7 @@ void VocalEngine::prepare (double newSampleRate, int maxBlockSize)
     delay.prepare (sampleRate);
     reverb.prepare (sampleRate);
     limiter.prepare (sampleRate);
-    saturation.prepare();
+    saturation.prepare (sampleRate);
 
     pitchLatency = pitchCorrector.getLatency();
     const int lookahead = limiter.getLookahead();
@@ -78,7 +78,7 @@ void VocalEngine::process (float* left, float* right, int numSamples, const Para
     eq.process (wl, wr, n);
     deEsser.process (wl, wr, n);
     compressor.process (wl, wr, n);
-    saturation.process (saturationSettings, wl, wr, n);
+    saturation.process (wl, wr, n);
     doubler.process (wl, wr, n);
     delay.process (wl, wr, n);
     reverb.process (wl, wr, n);
@@ -173,7 +173,7 @@ void VocalEngine::updateStageSettings (double bpm)
     deEsser.on = s[Param::dsOn] > 0.5f;
     setFilterValue (deEsser.frequencyHz, s[Param::dsFreq], deEsser.coefficientsDirty);
     deEsser.thresholdDb = s[Param::dsThr];
-    deEsser.amount = s[Param::dsAmt] * 0.01f;
+    deEsser.amount01 = s[Param::dsAmt] * 0.01f;
 
     compressor.on = s[Param::cpOn] > 0.5f;
     compressor.thresholdDb = s[Param::cpThr];
@@ -182,36 +182,36 @@ void VocalEngine::updateStageSettings (double bpm)
     compressor.releaseMs = s[Param::cpRel];
     compressor.kneeDb = s[Param::cpKnee];
     compressor.makeupDb = s[Param::cpMake];
-    compressor.mix = s[Param::cpMix] * 0.01f;
+    compressor.mix01 = s[Param::cpMix] * 0.01f;
 
-    saturationSettings.on = s[Param::satOn] > 0.5f;
-    saturationSettings.drive = s[Param::satDrive] * 0.01f;
-    saturationSettings.mix = s[Param::satMix] * 0.01f;
+    saturation.on = s[Param::satOn] > 0.5f;
+    saturation.drive01 = s[Param::satDrive] * 0.01f;
+    saturation.mix01 = s[Param::satMix] * 0.01f;
 
-    doubler.amount = s[Param::dbl] * 0.01f;
+    doubler.amount01 = s[Param::dbl] * 0.01f;
     doubler.voices = (int) std::lround (s[Param::dblVoices]);
     doubler.delayMs = s[Param::dblDelay];
     doubler.detuneCents = s[Param::dblDetune];
-    doubler.width = s[Param::dblWidth] * 0.01f;
+    doubler.width01 = s[Param::dblWidth] * 0.01f;
     doubler.toneHz = s[Param::dblTone];
-    doubler.octave = s[Param::dblOct] * 0.01f;
+    doubler.octaveMix01 = s[Param::dblOct] * 0.01f;
 
     delay.on = s[Param::dlOn] > 0.5f;
     delay.timeMs = delayTimeMs (s, bpm);
-    delay.feedback = s[Param::dlFb] * 0.01f;
-    delay.mix = s[Param::dlMix] * 0.01f;
+    delay.feedback01 = s[Param::dlFb] * 0.01f;
+    delay.mix01 = s[Param::dlMix] * 0.01f;
     setFilterValue (delay.toneHz, s[Param::dlTone], delay.coefficientsDirty);
     setFilterValue (delay.lowCutHz, s[Param::dlHp], delay.coefficientsDirty);
     delay.pingPong = s[Param::dlPing] > 0.5f;
 
     reverb.on = s[Param::rvOn] > 0.5f;
-    reverb.size = s[Param::rvSize] * 0.01f;
-    reverb.damping = s[Param::rvDamp] * 0.01f;
+    reverb.size01 = s[Param::rvSize] * 0.01f;
+    reverb.damping01 = s[Param::rvDamp] * 0.01f;
     reverb.preDelayMs = s[Param::rvPre];
-    reverb.width = s[Param::rvWidth] * 0.01f;
+    reverb.width01 = s[Param::rvWidth] * 0.01f;
     setFilterValue (reverb.lowCutHz, s[Param::rvLow], reverb.coefficientsDirty);
     setFilterValue (reverb.highCutHz, s[Param::rvHigh], reverb.coefficientsDirty);
-    reverb.mix = s[Param::rvMix] * 0.01f;
+    reverb.mix01 = s[Param::rvMix] * 0.01f;
 
     limiter.on = s[Param::limOn] > 0.5f;
     limiter.ceilingDb = s[Param::limCeil];

@@ -58,7 +58,6 @@ private:
     CompressorStage compressor;
     DeEsserStage deEsser;
     SaturationStage saturation;
-    SaturationSettings saturationSettings;
     DoublerStage doubler;
     DelayStage delay;
     ReverbStage reverb;

@@ -60,7 +60,7 @@ namespace
         DeEsserStage ds;
         ds.frequencyHz = 7200.0f;
         ds.thresholdDb = -40.0f;
-        ds.amount = 0.65f;
+        ds.amount01 = 0.65f;
         ds.prepare (sr);
 
         runSeconds (state, sr, [&] (float* l, float* r, int n) { ds.process (l, r, n); });
@@ -75,7 +75,7 @@ namespace
         comp.ratio = 4.0f;
         comp.kneeDb = 10.0f;
         comp.makeupDb = 4.0f;
-        comp.mix = 0.85f;
+        comp.mix01 = 0.85f;
         comp.prepare (sr);
 
         runSeconds (state, sr, [&] (float* l, float* r, int n) { comp.process (l, r, n); });

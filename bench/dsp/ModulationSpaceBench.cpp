@@ -32,13 +32,13 @@ namespace
     {
         const double sr = (double) state.range (0);
         DoublerStage d;
-        d.amount = 0.38f;
+        d.amount01 = 0.38f;
         d.voices = 4;
         d.delayMs = 24.0f;
         d.detuneCents = 12.0f;
-        d.width = 1.0f;
+        d.width01 = 1.0f;
         d.toneHz = 10000.0f;
-        d.octave = octave;
+        d.octaveMix01 = octave;
         d.prepare (sr);
         runSeconds (state, d, sr);
     }
@@ -51,10 +51,10 @@ namespace
         const double sr = (double) state.range (0);
         DelayStage d;
         d.timeMs = 375.0f; // "1/8 dotted" at 120 bpm
-        d.feedback = 0.32f;
+        d.feedback01 = 0.32f;
         d.toneHz = 4800.0f;
         d.lowCutHz = 180.0f;
-        d.mix = 0.18f;
+        d.mix01 = 0.18f;
         d.pingPong = true;
         d.prepare (sr);
         runSeconds (state, d, sr);
@@ -64,13 +64,13 @@ namespace
     {
         const double sr = (double) state.range (0);
         ReverbStage r;
-        r.size = 0.62f;
-        r.damping = 0.55f;
+        r.size01 = 0.62f;
+        r.damping01 = 0.55f;
         r.preDelayMs = 28.0f;
-        r.width = 1.0f;
+        r.width01 = 1.0f;
         r.lowCutHz = 220.0f;
         r.highCutHz = 11000.0f;
-        r.mix = 0.2f;
+        r.mix01 = 0.2f;
         r.prepare (sr);
         runSeconds (state, r, sr);
     }

@@ -32,7 +32,7 @@ namespace
         c.attackMs = 2.0f;
         c.releaseMs = 50.0f;
         c.makeupDb = 6.0f;
-        c.mix = 0.8f;
+        c.mix01 = 0.8f;
     }
 
     // Runs a constant (DC) level through a stereo pair for n samples.
@@ -204,7 +204,7 @@ TEST (CompressorStage, AtRatioOneOnlyTheMixedInPartGetsTheMakeUpGain)
         c.ratio = 1.0f;
         c.thresholdDb = -60.0f;
         c.makeupDb = r.makeupDb;
-        c.mix = r.mix;
+        c.mix01 = r.mix;
         auto left = input, right = input;
         c.process (left.data(), right.data(), (int) left.size());
 
@@ -222,7 +222,7 @@ TEST (CompressorStage, AtMixZeroTheInputPassesUnchangedWhileTheCutIsStillMeasure
     c.thresholdDb = -60.0f;
     c.ratio = 20.0f;
     c.makeupDb = 24.0f;
-    c.mix = 0.0f;
+    c.mix01 = 0.0f;
     const auto inL = testsignals::noise (20000, 1.0f, testsignals::testSeed());
     const auto inR = testsignals::noise (20000, 0.3f, testsignals::testSeed() + 1);
     auto left = inL, right = inR;

@@ -61,7 +61,7 @@ namespace
         DeEsserStage ds;
         ds.frequencyHz = frequencyHz;
         ds.thresholdDb = thresholdDb;
-        ds.amount = amount;
+        ds.amount01 = amount;
         ds.prepare (fs);
         return ds;
     }
@@ -77,7 +77,7 @@ namespace
         stagecontract::Harness<DeEsserStage> h { [=] (DeEsserStage& ds) {
             ds.frequencyHz = frequencyHz;
             ds.thresholdDb = thresholdDb;
-            ds.amount = amount;
+            ds.amount01 = amount;
         } };
         h.checkState = [] (const DeEsserStage& ds) {
             EXPECT_NE (std::fpclassify (ds.envelope), FP_SUBNORMAL);
@@ -205,7 +205,7 @@ TEST (DeEsserStage, OffOrAtAmountZeroItPassesBitExactlyAndFreezesTheDetector)
     };
     const Case cases[] {
         { "switched off", [] (DeEsserStage& d, bool h) { d.on = ! h; } },
-        { "amount 0", [] (DeEsserStage& d, bool h) { d.amount = h ? 0.0f : 0.5f; } },
+        { "amount 0", [] (DeEsserStage& d, bool h) { d.amount01 = h ? 0.0f : 0.5f; } },
     };
 
     constexpr double fs = 48000.0;

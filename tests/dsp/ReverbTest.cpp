@@ -37,13 +37,13 @@ namespace
 
     void setBusyReverb (ReverbStage& r)
     {
-        r.size = 0.62f;
-        r.damping = 0.55f;
+        r.size01 = 0.62f;
+        r.damping01 = 0.55f;
         r.preDelayMs = 28.0f;
-        r.width = 0.8f;
+        r.width01 = 0.8f;
         r.lowCutHz = 220.0f;
         r.highCutHz = 11000.0f;
-        r.mix = 0.2f;
+        r.mix01 = 0.2f;
     }
 
     stagecontract::Harness<ReverbStage> reverbHarness()
@@ -104,7 +104,7 @@ TEST (ReverbStage, SilentStageLeavesTheSignalBitIdentical)
         if (switchOff)
             r.on = false;
         else
-            r.mix = 0.0f;
+            r.mix01 = 0.0f;
         const auto out = run (r, input);
         EXPECT_EQ (out.left, input.left);
         EXPECT_EQ (out.right, input.right);
@@ -149,7 +149,7 @@ TEST (ReverbStage, WidthZeroGivesBothSidesTheSameTail)
     {
         ReverbStage r;
         setBusyReverb (r);
-        r.width = width;
+        r.width01 = width;
         r.prepare (sr);
         return run (r, padded);
     };
@@ -226,8 +226,8 @@ TEST (ReverbStage, FullSizeGivesALongButFiniteTail)
         SCOPED_TRACE (c.size);
         ReverbStage r;
         setBusyReverb (r);
-        r.size = c.size;
-        r.mix = 1.0f;
+        r.size01 = c.size;
+        r.mix01 = 1.0f;
         r.prepare (sr);
 
         const auto out = run (r, mono (testsignals::impulse ((int) (c.toSeconds * sr) + 4410, 0)));
@@ -266,7 +266,7 @@ TEST (ReverbStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnorm
 {
     stagecontract::Harness<ReverbStage> fullyWet { [] (ReverbStage& r) {
         setBusyReverb (r);
-        r.mix = 1.0f;
+        r.mix01 = 1.0f;
     } };
     stagecontract::expectFiniteOutputForExtremeInputs (fullyWet, { 48000.0 }, 13.0);
 }
