@@ -58,23 +58,6 @@ void DoublerStage::prepare (double newSampleRate)
     }
 }
 
-void DoublerStage::SineRotor::advance (double angle, double stepCos, double stepSin) noexcept
-{
-    if (stepsUntilExact == 0)
-    {
-        sinValue = std::sin (angle);
-        cosValue = std::cos (angle);
-        stepsUntilExact = exactEvery;
-    }
-    else
-    {
-        const double s = sinValue * stepCos + cosValue * stepSin;
-        cosValue = cosValue * stepCos - sinValue * stepSin;
-        sinValue = s;
-    }
-    --stepsUntilExact;
-}
-
 double DoublerStage::octaveWindow() const noexcept
 {
     return std::min (0.03 * sampleRate, (double) (voiceRing.size() - 9));
@@ -149,6 +132,10 @@ void DoublerStage::process (float* left, float* right, int numSamples)
         panRight[j] = std::sin (angle);
     }
 
+    // Held in locals: the filter states are floats like the channel buffers, so as
+    // members they would be reloaded after every write to a channel.
+    auto tone = toneState;
+
     for (int k = 0; k < numSamples; ++k)
     {
         const float m = (left[k] + right[k]) * 0.5f;
@@ -186,8 +173,8 @@ void DoublerStage::process (float* left, float* right, int numSamples)
             delaySamples = std::min (delaySamples, maxDelay);
 
             const float v = readInterpolated (voiceRing.data(), mask, ringReadPosition (writeIndex, delaySamples));
-            const float y = flushDenormal (v * (1.0f - c) + c * toneState[j]);
-            toneState[j] = y;
+            const float y = flushDenormal (v * (1.0f - c) + c * tone[j]);
+            tone[j] = y;
 
             sumLeft += panLeft[j] * y * panMakeup;
             sumRight += panRight[j] * y * panMakeup;
@@ -197,4 +184,5 @@ void DoublerStage::process (float* left, float* right, int numSamples)
         left[k] = left[k] + gain * sumLeft;
         right[k] = right[k] + gain * sumRight;
     }
+    toneState = tone;
 }

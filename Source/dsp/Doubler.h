@@ -3,6 +3,7 @@
 #include "Filters.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -42,7 +43,22 @@ private:
         double cosValue = 1.0;
         int stepsUntilExact = 0;
 
-        void advance (double angle, double stepCos, double stepSin) noexcept;
+        void advance (double angle, double stepCos, double stepSin) noexcept
+        {
+            if (stepsUntilExact == 0)
+            {
+                sinValue = std::sin (angle);
+                cosValue = std::cos (angle);
+                stepsUntilExact = exactEvery;
+            }
+            else
+            {
+                const double s = sinValue * stepCos + cosValue * stepSin;
+                cosValue = cosValue * stepCos - sinValue * stepSin;
+                sinValue = s;
+            }
+            --stepsUntilExact;
+        }
     };
 
     float octaveSample() noexcept;

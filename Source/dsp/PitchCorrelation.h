@@ -2,15 +2,46 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Normalised cross-correlation of ref[0 ... n-1] against lagged[lag ... lag + n - 1] for
 // `count` consecutive lags from firstLag:
 //   rho(lag) = sum ref[j] lagged[lag + j] / sqrt (refEnergy sum lagged[lag + j]^2 + 1e-20).
-// Four lags share one pass over the data; each lag's sums still run in index order, so
-// the result does not depend on the grouping.
+// Several lags share one pass over the data; each lag's sums still run in index order,
+// so the result does not depend on the grouping.
 inline void normalisedCorrelations (const double* ref, const double* lagged, int n, int firstLag, int count,
                                     double refEnergy, double* rho) noexcept
 {
     int k = 0;
+#if defined(__SSE2__)
+    // Eight lags per pass, two to a register: each lane is one lag's chain.
+    for (; k + 7 < count; k += 8)
+    {
+        const double* y = lagged + firstLag + k;
+        __m128d c[4] { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
+        __m128d e[4] { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
+        for (int j = 0; j < n; ++j)
+        {
+            const __m128d r = _mm_set1_pd (ref[j]);
+            for (int q = 0; q < 4; ++q)
+            {
+                const __m128d a = _mm_loadu_pd (y + j + 2 * q);
+                c[q] = _mm_add_pd (c[q], _mm_mul_pd (r, a));
+                e[q] = _mm_add_pd (e[q], _mm_mul_pd (a, a));
+            }
+        }
+        double cs[8], es[8];
+        for (int q = 0; q < 4; ++q)
+        {
+            _mm_storeu_pd (cs + 2 * q, c[q]);
+            _mm_storeu_pd (es + 2 * q, e[q]);
+        }
+        for (int q = 0; q < 8; ++q)
+            rho[k + q] = cs[q] / std::sqrt (refEnergy * es[q] + 1e-20);
+    }
+#endif
     for (; k + 3 < count; k += 4)
     {
         const double* y = lagged + firstLag + k;

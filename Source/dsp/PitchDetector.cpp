@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
     constexpr double pi = 3.141592653589793;
@@ -13,13 +17,35 @@ namespace
     constexpr int maxCandidates = 96;
     constexpr int maxRefineLags = 64;
 
-    // d[tau] = sum over j < n of (x[j] - x[j + tau])^2 for tau = 1 ... maxLag. Four lags
-    // share one pass over the frame (four independent chains); each lag still sums in
-    // index order.
+    // d[tau] = sum over j < n of (x[j] - x[j + tau])^2 for tau = 1 ... maxLag. Several
+    // lags share one pass over the frame (independent chains); each lag still sums in
+    // index order, so the grouping does not change a value.
     void differenceFunction (const double* x, int n, int maxLag, float* d) noexcept
     {
         d[0] = 0.0f;
         int tau = 1;
+#if defined(__SSE2__)
+        // Eight lags per pass, two to a register: each lane is one lag's chain.
+        for (; tau + 7 <= maxLag; tau += 8)
+        {
+            __m128d s[4] { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
+            const double* y = x + tau;
+            for (int j = 0; j < n; ++j)
+            {
+                const __m128d xj = _mm_set1_pd (x[j]);
+                for (int q = 0; q < 4; ++q)
+                {
+                    const __m128d e = _mm_sub_pd (xj, _mm_loadu_pd (y + j + 2 * q));
+                    s[q] = _mm_add_pd (s[q], _mm_mul_pd (e, e));
+                }
+            }
+            double sums[8];
+            for (int q = 0; q < 4; ++q)
+                _mm_storeu_pd (sums + 2 * q, s[q]);
+            for (int q = 0; q < 8; ++q)
+                d[tau + q] = (float) sums[q];
+        }
+#endif
         for (; tau + 3 <= maxLag; tau += 4)
         {
             double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
