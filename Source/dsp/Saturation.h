@@ -53,20 +53,25 @@ private:
     static constexpr int dryDelaySize = 32;
     static_assert (dryDelaySize > latencySamples, "the dry ring holds the whole delay");
 
-    struct Channel
+    // Both channels side by side (element 2 slot + channel, left 0, right 1), so one
+    // SSE2 operation serves both; each ring is doubled (every value also at slot +
+    // ringSize), so the newest oddTaps values are contiguous, oldest first, ending at
+    // slot i + ringSize.
+    struct alignas (16) StereoRing
     {
-        std::array<double, 2 * ringSize> input {};        // base-rate input
-        std::array<double, 2 * ringSize> shapedPhase0 {}; // shaped doubled-rate samples at even instants
-        std::array<double, 2 * ringSize> shapedPhase1 {}; // ... and at odd instants
-        std::array<float, dryDelaySize> dryDelay {};
+        std::array<double, 2 * 2 * ringSize> values {};
     };
 
-    float processSample (Channel& c, float x, bool runShaper, double k, double norm, double mix, double dryMix) noexcept;
+    // One rate-doubled step of both channels: x in, the decimator's outputs z out.
+    void shape (const double x[2], double z[2], double k, double norm, double mix, double dryMix) noexcept;
 
     HalfbandFir fir;
-    std::array<double, oddTaps> oddTapsOldestFirst {}; // h[47], h[45], ... h[1]
-    Channel channels[2];
-    int shaperIndex = 0; // ring position of the newest shaper sample, 0 ... ringSize - 1
+    alignas (16) std::array<double, 2 * oddTaps> oddTapPairs {}; // h[47], h[47], h[45], h[45] ... h[1], h[1]
+    StereoRing input;        // base-rate input
+    StereoRing shapedPhase0; // shaped doubled-rate samples at even instants
+    StereoRing shapedPhase1; // ... and at odd instants
+    std::array<std::array<float, dryDelaySize>, 2> dryDelay {};
+    int shaperIndex = 0; // ring slot of the newest shaper sample, 0 ... ringSize - 1
     int dryIndex = 0;    // dry ring slot written next
     float fade = 0.0f;
 };

@@ -1,6 +1,7 @@
 #include "Delay.h"
 #include "ParamTable.h"
 #include "StageContract.h"
+#include "BusyStages.h"
 #include "TestSignals.h"
 #include "VocalEngine.h"
 
@@ -43,20 +44,9 @@ namespace
         return x;
     }
 
-    // Every part of the stage at work.
-    void setBusyDelay (DelayStage& d)
-    {
-        d.timeMs = 180.0f;
-        d.feedback01 = 0.6f;
-        d.toneHz = 4800.0f;
-        d.lowCutHz = 180.0f;
-        d.mix01 = 0.5f;
-        d.pingPong = true;
-    }
-
     stagecontract::Harness<DelayStage> delayHarness()
     {
-        stagecontract::Harness<DelayStage> h { setBusyDelay };
+        stagecontract::Harness<DelayStage> h { busystages::setBusyDelay };
         h.checkState = [] (const DelayStage& d) {
             for (int channel : { 0, 1 })
             {
@@ -285,7 +275,7 @@ TEST (DelayStage, SilentStagePassesTheSignalExactlyAndEmptiesItsLines)
     {
         SCOPED_TRACE (switchOff ? "switched off" : "mix 0");
         DelayStage d;
-        setBusyDelay (d);
+        busystages::setBusyDelay (d);
         d.timeMs = 300.0f;
         d.prepare (sr);
 

@@ -1,5 +1,6 @@
 #include "Doubler.h"
 #include "StageContract.h"
+#include "BusyStages.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -79,21 +80,9 @@ namespace
         return bestHz;
     }
 
-    // Every part of the stage at work: four voices, detune, octave voice.
-    void setFullDoubler (DoublerStage& d)
-    {
-        d.amount01 = 0.38f;
-        d.voices = 4;
-        d.delayMs = 24.0f;
-        d.detuneCents = 12.0f;
-        d.width01 = 1.0f;
-        d.toneHz = 10000.0f;
-        d.octaveMix01 = 0.6f;
-    }
-
     stagecontract::Harness<DoublerStage> doublerHarness()
     {
-        return { setFullDoubler };
+        return { busystages::setFullDoubler };
     }
 }
 
@@ -107,7 +96,7 @@ TEST (DoublerStage, AtZeroAmountTheOutputEqualsTheInputExactly)
     {
         SCOPED_TRACE (wasActive ? "after running with amount 0.5" : "from prepare");
         DoublerStage d;
-        setFullDoubler (d);
+        busystages::setFullDoubler (d);
         d.prepare (sr);
         if (wasActive)
         {
@@ -351,7 +340,7 @@ TEST (DoublerStage, PrepareAgainGivesTheOutputOfAFreshStage)
 TEST (DoublerStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
     stagecontract::Harness<DoublerStage> everything { [] (DoublerStage& d) {
-        setFullDoubler (d);
+        busystages::setFullDoubler (d);
         d.amount01 = 1.0f;
         d.octaveMix01 = 1.0f;
     } };

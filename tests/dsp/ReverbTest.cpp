@@ -1,5 +1,6 @@
 #include "Reverb.h"
 #include "StageContract.h"
+#include "BusyStages.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -35,20 +36,9 @@ namespace
         return std::sqrt (e / (double) (to - from));
     }
 
-    void setBusyReverb (ReverbStage& r)
-    {
-        r.size01 = 0.62f;
-        r.damping01 = 0.55f;
-        r.preDelayMs = 28.0f;
-        r.width01 = 0.8f;
-        r.lowCutHz = 220.0f;
-        r.highCutHz = 11000.0f;
-        r.mix01 = 0.2f;
-    }
-
     stagecontract::Harness<ReverbStage> reverbHarness()
     {
-        return { setBusyReverb };
+        return { busystages::setBusyReverb };
     }
 }
 
@@ -97,7 +87,7 @@ TEST (ReverbStage, SilentStageLeavesTheSignalBitIdentical)
     {
         SCOPED_TRACE (switchOff ? "switched off" : "mix 0");
         ReverbStage r;
-        setBusyReverb (r);
+        busystages::setBusyReverb (r);
         r.prepare (48000.0);
         run (r, input);
 
@@ -121,7 +111,7 @@ TEST (ReverbStage, TailStartsAfterThePreDelayAndTheShortestComb)
     {
         SCOPED_TRACE (preDelayMs);
         ReverbStage r;
-        setBusyReverb (r);
+        busystages::setBusyReverb (r);
         r.preDelayMs = preDelayMs;
         r.prepare (sr);
 
@@ -148,7 +138,7 @@ TEST (ReverbStage, WidthZeroGivesBothSidesTheSameTail)
     auto render = [&] (float width)
     {
         ReverbStage r;
-        setBusyReverb (r);
+        busystages::setBusyReverb (r);
         r.width01 = width;
         r.prepare (sr);
         return run (r, padded);
@@ -176,14 +166,14 @@ TEST (ReverbStage, SwitchingOffAndOnInsideATailResumesIt)
     {
         SCOPED_TRACE (gap);
         ReverbStage reference;
-        setBusyReverb (reference);
+        busystages::setBusyReverb (reference);
         reference.prepare (sr);
         auto x = burst;
         x.resize ((size_t) (stopAt + rest), 0.0f);
         const auto expected = run (reference, mono (x));
 
         ReverbStage r;
-        setBusyReverb (r);
+        busystages::setBusyReverb (r);
         r.prepare (sr);
         auto head = burst;
         head.resize ((size_t) stopAt, 0.0f);
@@ -225,7 +215,7 @@ TEST (ReverbStage, FullSizeGivesALongButFiniteTail)
     {
         SCOPED_TRACE (c.size);
         ReverbStage r;
-        setBusyReverb (r);
+        busystages::setBusyReverb (r);
         r.size01 = c.size;
         r.mix01 = 1.0f;
         r.prepare (sr);
@@ -265,7 +255,7 @@ TEST (ReverbStage, PrepareAgainGivesTheOutputOfAFreshStage)
 TEST (ReverbStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
     stagecontract::Harness<ReverbStage> fullyWet { [] (ReverbStage& r) {
-        setBusyReverb (r);
+        busystages::setBusyReverb (r);
         r.mix01 = 1.0f;
     } };
     stagecontract::expectFiniteOutputForExtremeInputs (fullyWet, { 48000.0 }, 13.0);
