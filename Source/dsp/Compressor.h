@@ -27,4 +27,13 @@ public:
     float mix01 = 1.0f; // compressed share of the output
     float gainDb = 0.0f;
     float gainChangeDb = 0.0f;
+
+private:
+    struct BlockConstants
+    {
+        double sampleRate = 0.0; // 0: nothing computed yet
+        float attackMs = 0.0f, releaseMs = 0.0f, makeupDb = 0.0f; // what the values below came from
+        float attack = 0.0f, release = 0.0f, makeup = 1.0f;
+    };
+    BlockConstants blockConstants;
 };

@@ -49,8 +49,14 @@ void DeEsserStage::process (float* left, float* right, int numSamples)
         coefficientsDirty = false;
     }
 
-    const float attack = onePoleCoefficient (attackSeconds, (float) sampleRate);
-    const float release = onePoleCoefficient (releaseSeconds, (float) sampleRate);
+    if (sampleRate != coefficientRate)
+    {
+        coefficientRate = sampleRate;
+        attackCoefficient = onePoleCoefficient (attackSeconds, (float) sampleRate);
+        releaseCoefficient = onePoleCoefficient (releaseSeconds, (float) sampleRate);
+    }
+    const float attack = attackCoefficient;
+    const float release = releaseCoefficient;
 
     auto& detL = sections[detectorLeft];
     auto& detR = sections[detectorRight];

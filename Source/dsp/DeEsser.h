@@ -35,4 +35,9 @@ private:
     // Samples since the last bell redesign point, 0 ... 15. It runs on across blocks,
     // so the redesign points do not depend on how the host cuts the stream.
     int redesignPhase = 0;
+
+    // Envelope one-poles for the rate they were computed at.
+    double coefficientRate = 0.0;
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
 };

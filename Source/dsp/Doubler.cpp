@@ -43,6 +43,7 @@ void DoublerStage::prepare (double newSampleRate)
     octaveStepCos = std::cos (0.5 * twoPi / octaveWindow());
     octaveStepSin = std::sin (0.5 * twoPi / octaveWindow());
     octaveRotor = SineRotor {};
+    blockConstants = BlockConstants {};
     for (size_t j = 0; j < (size_t) maxVoices; ++j)
     {
         voicePhase[j] = voiceConstants[j].startPhase;
@@ -55,6 +56,48 @@ void DoublerStage::prepare (double newSampleRate)
         voiceRotor[j] = SineRotor {};
         shapeRotor[j] = SineRotor {};
         toneState[j] = 0.0f;
+    }
+}
+
+// What the settings give for the whole block, computed again only when one of them
+// changed (hosts that cut the stream into short blocks would otherwise pay for a
+// dozen transcendental functions per block).
+void DoublerStage::updateBlockConstants (int numVoices) noexcept
+{
+    auto& bc = blockConstants;
+    if (bc.valid && bc.sampleRate == sampleRate && bc.numVoices == numVoices && bc.amount01 == amount01 && bc.toneHz == toneHz
+        && bc.detuneCents == detuneCents && bc.delayMs == delayMs && bc.width01 == width01)
+        return;
+
+    bc.valid = true;
+    bc.sampleRate = sampleRate;
+    bc.numVoices = numVoices;
+    bc.amount01 = amount01;
+    bc.toneHz = toneHz;
+    bc.detuneCents = detuneCents;
+    bc.delayMs = delayMs;
+    bc.width01 = width01;
+
+    // The voices are partly uncorrelated, so their sum grows by less than the count.
+    bc.gain = amount01 * 0.75f / std::sqrt (0.5f * (float) numVoices + 0.5f);
+    bc.toneCoefficient = std::exp (-(float) twoPi * std::min (toneHz, 20000.0f) / (float) sampleRate);
+
+    // A delay swinging as A * sin (2 pi f t) bends the pitch by the factor 1 + 2 pi f A
+    // at its steepest, so A = r / (2 pi f) seconds gives a peak bend of detuneCents.
+    const double r = std::pow (2.0, (double) detuneCents / 1200.0) - 1.0;
+
+    for (size_t j = 0; j < (size_t) numVoices; ++j)
+    {
+        const auto& v = voiceConstants[j];
+        bc.phaseSteps[j] = phaseStep (j);
+        bc.swingMs[j] = 1000.0 * r / (twoPi * v.rateHz);
+        bc.baseMs[j] = (double) delayMs * (1.0 + 0.4 * (double) j);
+
+        // Constant-power pan: width 0 centres every voice, width 1 sends voices 0 and 1
+        // hard to their sides and voices 2 and 3 half-way.
+        const float angle = (1.0f + v.side * v.spread * width01) * (float) twoPi / 8.0f;
+        bc.panLeft[j] = std::cos (angle);
+        bc.panRight[j] = std::sin (angle);
     }
 }
 
@@ -106,31 +149,16 @@ void DoublerStage::process (float* left, float* right, int numSamples)
     }
 
     const int numVoices = std::clamp (voices, 1, maxVoices);
-
-    // The voices are partly uncorrelated, so their sum grows by less than the count.
-    const float gain = amount01 * 0.75f / std::sqrt (0.5f * (float) numVoices + 0.5f);
-    const float c = std::exp (-(float) twoPi * std::min (toneHz, 20000.0f) / (float) sampleRate);
-
-    // A delay swinging as A * sin (2 pi f t) bends the pitch by the factor 1 + 2 pi f A
-    // at its steepest, so A = r / (2 pi f) seconds gives a peak bend of detuneCents.
-    const double r = std::pow (2.0, (double) detuneCents / 1200.0) - 1.0;
+    updateBlockConstants (numVoices);
+    const auto& bc = blockConstants;
+    const float gain = bc.gain;
+    const float c = bc.toneCoefficient;
+    const auto& steps = bc.phaseSteps;
+    const auto& swingMs = bc.swingMs;
+    const auto& baseMs = bc.baseMs;
+    const auto& panLeft = bc.panLeft;
+    const auto& panRight = bc.panRight;
     const double maxDelay = (double) (voiceRing.size() - 5);
-
-    std::array<double, maxVoices> steps {}, swingMs {}, baseMs {};
-    std::array<float, maxVoices> panLeft {}, panRight {};
-    for (size_t j = 0; j < (size_t) numVoices; ++j)
-    {
-        const auto& v = voiceConstants[j];
-        steps[j] = phaseStep (j);
-        swingMs[j] = 1000.0 * r / (twoPi * v.rateHz);
-        baseMs[j] = (double) delayMs * (1.0 + 0.4 * (double) j);
-
-        // Constant-power pan: width 0 centres every voice, width 1 sends voices 0 and 1
-        // hard to their sides and voices 2 and 3 half-way.
-        const float angle = (1.0f + v.side * v.spread * width01) * (float) twoPi / 8.0f;
-        panLeft[j] = std::cos (angle);
-        panRight[j] = std::sin (angle);
-    }
 
     // Held in locals: the filter states are floats like the channel buffers, so as
     // members they would be reloaded after every write to a channel.

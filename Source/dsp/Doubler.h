@@ -61,6 +61,20 @@ private:
         }
     };
 
+    struct BlockConstants
+    {
+        bool valid = false;
+        double sampleRate = 0.0;
+        int numVoices = 0;
+        float amount01 = 0.0f, toneHz = 0.0f, detuneCents = 0.0f, delayMs = 0.0f, width01 = 0.0f;
+
+        float gain = 0.0f;            // output gain of the voices' sum
+        float toneCoefficient = 0.0f; // one-pole low-pass pole
+        std::array<double, maxVoices> phaseSteps {}, swingMs {}, baseMs {};
+        std::array<float, maxVoices> panLeft {}, panRight {};
+    };
+
+    void updateBlockConstants (int numVoices) noexcept;
     float octaveSample() noexcept;
     double octaveWindow() const noexcept; // samples, 30 ms within the ring
     double phaseStep (size_t voice) const noexcept; // radians per sample of the voice's wobble
@@ -76,4 +90,5 @@ private:
     std::array<double, maxVoices> voiceStepCos {}, voiceStepSin {}, shapeStepCos {}, shapeStepSin {};
     std::array<SineRotor, maxVoices> voiceRotor {}, shapeRotor {};
     std::array<float, maxVoices> toneState {};
+    BlockConstants blockConstants;
 };

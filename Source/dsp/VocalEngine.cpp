@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
     // The dry copy waits for the saturation stage's constant delay as well.
     constexpr int dryExtraDelay = SaturationStage::latencySamples;
 
-    // Writes a filter-frequency setting and marks the stage's filters for a redesign
-    // only when the value really changed.
+    // Writes a filter setting and marks the stage's filters for a redesign only when
+    // the value really changed (a NaN always counts as a change).
     void setFilterValue (float& field, float value, bool& dirty)
     {
         if (value != field)
@@ -50,6 +51,7 @@ void VocalEngine::prepare (double newSampleRate, int maxBlockSize)
 
     inGainState = 1.0f;
     outGainState = 1.0f;
+    smoothingBlockLength = -1;
     tuneWasOn = false;
     for (int i = 0; i < numParams; ++i)
         smoothFlags[(size_t) i] = isSmoothedParam (paramTable[(size_t) i]);
@@ -61,8 +63,8 @@ void VocalEngine::process (float* left, float* right, int numSamples, const Para
     const int n = numSamples;
     smoothParameters (snapshot, n);
 
-    const float gIn = std::pow (10.0f, smoothed[Param::inGain] / 20.0f);
-    const float gOut = std::pow (10.0f, smoothed[Param::outGain] / 20.0f);
+    const float gIn = inGain.linear (smoothed[Param::inGain]);
+    const float gOut = outGain.linear (smoothed[Param::outGain]);
     const float mix = smoothed[Param::mix] * 0.01f;
 
     updatePitchSettings();
@@ -95,14 +97,23 @@ void VocalEngine::smoothParameters (const ParamSnapshot& snapshot, int numSample
         snapshotSeen = true;
     }
 
-    // One-pole with a 25 ms time constant, stepped once per block.
-    const float y = std::exp (-(float) numSamples / ((float) sampleRate * 0.025f));
+    // Settled on unchanged values, a smoothing step would leave every value as it is.
+    if (std::memcmp (smoothed.data(), snapshot.data(), sizeof (float) * (size_t) numParams) == 0)
+        return;
+
+    // One-pole with a 25 ms time constant, stepped once per block; hosts mostly keep
+    // one block length, so the step is computed again only when the length changes.
+    if (numSamples != smoothingBlockLength)
+    {
+        smoothingBlockLength = numSamples;
+        smoothingKeep = std::exp (-(float) numSamples / ((float) sampleRate * 0.025f));
+    }
+    const float step = 1.0f - smoothingKeep;
     for (size_t i = 0; i < (size_t) numParams; ++i)
     {
-        if (smoothFlags[i])
-            smoothed[i] += (snapshot[i] - smoothed[i]) * (1.0f - y);
-        else
-            smoothed[i] = snapshot[i];
+        // Written as a select so the loop runs without branches.
+        const float moved = smoothed[i] + (snapshot[i] - smoothed[i]) * step;
+        smoothed[i] = smoothFlags[i] ? moved : snapshot[i];
     }
 }
 
@@ -152,23 +163,25 @@ void VocalEngine::updateStageSettings (double bpm)
 {
     const auto& s = smoothed;
 
+    // The sections are redesigned in the block after any value moved (the values glide
+    // while the smoothing runs); a design from unchanged values would give the same
+    // coefficients.
     eq.on = s[Param::eqOn] > 0.5f;
-    eq.lowCutHz = s[Param::hpFreq];
-    eq.lowShelfHz = s[Param::lsFreq];
-    eq.lowShelfDb = s[Param::lsGain];
-    eq.highShelfHz = s[Param::hsFreq];
-    eq.highShelfDb = s[Param::hsGain];
-    eq.highCutHz = s[Param::lpFreq];
+    setFilterValue (eq.lowCutHz, s[Param::hpFreq], eq.coefficientsDirty);
+    setFilterValue (eq.lowShelfHz, s[Param::lsFreq], eq.coefficientsDirty);
+    setFilterValue (eq.lowShelfDb, s[Param::lsGain], eq.coefficientsDirty);
+    setFilterValue (eq.highShelfHz, s[Param::hsFreq], eq.coefficientsDirty);
+    setFilterValue (eq.highShelfDb, s[Param::hsGain], eq.coefficientsDirty);
+    setFilterValue (eq.highCutHz, s[Param::lpFreq], eq.coefficientsDirty);
     const int bellRows[3][3] { { Param::b1f, Param::b1g, Param::b1q },
                                { Param::b2f, Param::b2g, Param::b2q },
                                { Param::b3f, Param::b3g, Param::b3q } };
     for (int b = 0; b < 3; ++b)
     {
-        eq.bellHz[b] = s[(size_t) bellRows[b][0]];
-        eq.bellDb[b] = s[(size_t) bellRows[b][1]];
-        eq.bellQ[b] = s[(size_t) bellRows[b][2]];
+        setFilterValue (eq.bellHz[b], s[(size_t) bellRows[b][0]], eq.coefficientsDirty);
+        setFilterValue (eq.bellDb[b], s[(size_t) bellRows[b][1]], eq.coefficientsDirty);
+        setFilterValue (eq.bellQ[b], s[(size_t) bellRows[b][2]], eq.coefficientsDirty);
     }
-    eq.coefficientsDirty = true; // the values glide, so the design follows every block
 
     deEsser.on = s[Param::dsOn] > 0.5f;
     setFilterValue (deEsser.frequencyHz, s[Param::dsFreq], deEsser.coefficientsDirty);
