@@ -83,11 +83,7 @@ void DeEsserStage::process (float* left, float* right, int numSamples)
         {
             designBiquad (bellL, BiquadType::Peak, sampleRate, bellFrequencyRatio * (double) frequencyHz,
                           bellQ, -(double) reductionDb);
-            bellR.b0 = bellL.b0;
-            bellR.b1 = bellL.b1;
-            bellR.b2 = bellL.b2;
-            bellR.a1 = bellL.a1;
-            bellR.a2 = bellL.a2;
+            bellR.copyCoefficients (bellL);
             appliedDb = reductionDb;
         }
         redesignPhase = (redesignPhase + 1) % redesignInterval;

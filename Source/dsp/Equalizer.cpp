@@ -50,14 +50,7 @@ void EqStage::recalculate()
     // The right channel gets the same design; only the coefficients are copied so its
     // own memories carry on.
     for (int p = 0; p < numPositions; ++p)
-    {
-        auto& r = sections[1][p];
-        r.b0 = l[p].b0;
-        r.b1 = l[p].b1;
-        r.b2 = l[p].b2;
-        r.a1 = l[p].a1;
-        r.a2 = l[p].a2;
-    }
+        sections[1][p].copyCoefficients (l[p]);
 }
 
 void EqStage::process (float* left, float* right, int numSamples)

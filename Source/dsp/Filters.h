@@ -37,6 +37,17 @@ struct Biquad
         s1 = 0.0;
         s2 = 0.0;
     }
+
+    // Takes another section's design and keeps this section's own memories, so a
+    // second channel follows the first without a jump.
+    void copyCoefficients (const Biquad& other) noexcept
+    {
+        b0 = other.b0;
+        b1 = other.b1;
+        b2 = other.b2;
+        a1 = other.a1;
+        a2 = other.a2;
+    }
 };
 
 constexpr double twoPi = 6.283185307179586;

@@ -188,11 +188,7 @@ TEST (DeEsserStage, TheCutIsCentredAtAQuarterAboveTheDetectionFrequency)
         EXPECT_GT (testsignals::sectionMagnitude (bell, std::min (c.centreHz * 1.02, c.fs / 2.0), c.fs), depth);
 
         const auto& other = ds.sections[DeEsserStage::bellRight];
-        EXPECT_EQ (other.b0, bell.b0);
-        EXPECT_EQ (other.b1, bell.b1);
-        EXPECT_EQ (other.b2, bell.b2);
-        EXPECT_EQ (other.a1, bell.a1);
-        EXPECT_EQ (other.a2, bell.a2);
+        EXPECT_EQ (testsignals::coefficients (other), testsignals::coefficients (bell));
     }
 }
 
