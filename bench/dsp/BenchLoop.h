@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,20 @@ namespace benchloop
         state.SetLabel ("per second of audio, blocks of " + std::to_string (blockSize));
     }
 
-    // Times every block of the signal on its own (wall clock) and reports the median,
+    // CPU time of this thread in microseconds where the system has such a clock (other
+    // programs on the machine then do not show up as slow blocks), wall time otherwise.
+    inline double blockClockMicros()
+    {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return 1e6 * (double) t.tv_sec + 1e-3 * (double) t.tv_nsec;
+#else
+        return std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
+    }
+
+    // Times every block of the signal on its own (blockClockMicros) and reports the median,
     // the 99th and 99.9th percentiles and the slowest block in microseconds, the ratio
     // of the 99.9th percentile to the median, and the slowest block as a share of the
     // block's real-time budget (its length in seconds). Blocks are timed over all
@@ -55,7 +69,6 @@ namespace benchloop
     void timeEachBlock (benchmark::State& state, const std::vector<float>& left, const std::vector<float>& right,
                         int blockSize, double sampleRate, Process&& process)
     {
-        using clock = std::chrono::steady_clock;
         const int n = (int) left.size();
         std::vector<float> l ((size_t) blockSize), r ((size_t) blockSize);
         std::vector<double> micros;
@@ -67,12 +80,12 @@ namespace benchloop
                 const int len = std::min (blockSize, n - offset);
                 std::memcpy (l.data(), left.data() + offset, sizeof (float) * (size_t) len);
                 std::memcpy (r.data(), right.data() + offset, sizeof (float) * (size_t) len);
-                const auto start = clock::now();
+                const double start = blockClockMicros();
                 process (l.data(), r.data(), len);
                 benchmark::ClobberMemory();
-                const auto end = clock::now();
+                const double end = blockClockMicros();
                 if (len == blockSize)
-                    micros.push_back (std::chrono::duration<double, std::micro> (end - start).count());
+                    micros.push_back (end - start);
             }
         }
         if (micros.empty())
