@@ -70,6 +70,13 @@ void DelayStage::process (float* left, float* right, int numSamples)
 
     const float fb = std::min (0.95f, feedback01);
 
+#if defined(__SSE2__)
+    // Left in lane 0, right in lane 1: the same operations as the sections one by one.
+    BiquadLanes tone, lowCut;
+    tone.load (sections[0], sections[1]);
+    lowCut.load (sections[2], sections[3]);
+#endif
+
     for (int k = 0; k < numSamples; ++k)
     {
         const float inL = left[k];
@@ -80,10 +87,17 @@ void DelayStage::process (float* left, float* right, int numSamples)
         const float readL = readInterpolated (bufferL.data(), mask, readPosition);
         const float readR = readInterpolated (bufferR.data(), mask, readPosition);
 
+#if defined(__SSE2__)
+        const __m128d toned = roundLanesToFloat (tone.process (_mm_set_pd ((double) readR, (double) readL)));
+        const __m128d filtered = roundLanesToFloat (lowCut.process (toned));
+        const float fbL = (float) _mm_cvtsd_f64 (filtered) * fb;
+        const float fbR = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (filtered, filtered)) * fb;
+#else
         const float toneL = (float) sections[0].process (readL);
         const float toneR = (float) sections[1].process (readR);
         const float fbL = (float) sections[2].process (toneL) * fb;
         const float fbR = (float) sections[3].process (toneR) * fb;
+#endif
 
         // Ping-pong: only the mono sum enters, on the left line, and each line feeds the
         // other, so the echoes alternate left, right, left ...
@@ -107,4 +121,9 @@ void DelayStage::process (float* left, float* right, int numSamples)
         left[k] = inL + readL * mix01;
         right[k] = inR + readR * mix01;
     }
+
+#if defined(__SSE2__)
+    tone.storeMemories (sections[0], sections[1]);
+    lowCut.storeMemories (sections[2], sections[3]);
+#endif
 }
