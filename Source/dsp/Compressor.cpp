@@ -39,7 +39,8 @@ void CompressorStage::process (float* left, float* right, int numSamples)
     // Computed again only when a setting changed; short host blocks would otherwise
     // pay two exponentials and a power every block.
     auto& bc = blockConstants;
-    if (! (bc.sampleRate == sampleRate && bc.attackMs == attackMs && bc.releaseMs == releaseMs && bc.makeupDb == makeupDb))
+    if (! (bc.sampleRate == sampleRate && bc.attackMs == attackMs && bc.releaseMs == releaseMs
+           && bc.makeupDb == makeupDb))
     {
         const float rate = (float) sampleRate;
         bc = { sampleRate, attackMs, releaseMs, makeupDb,

@@ -65,8 +65,8 @@ void DoublerStage::prepare (double newSampleRate)
 void DoublerStage::updateBlockConstants (int numVoices) noexcept
 {
     auto& bc = blockConstants;
-    if (bc.valid && bc.sampleRate == sampleRate && bc.numVoices == numVoices && bc.amount01 == amount01 && bc.toneHz == toneHz
-        && bc.detuneCents == detuneCents && bc.delayMs == delayMs && bc.width01 == width01)
+    if (bc.valid && bc.sampleRate == sampleRate && bc.numVoices == numVoices && bc.amount01 == amount01
+        && bc.toneHz == toneHz && bc.detuneCents == detuneCents && bc.delayMs == delayMs && bc.width01 == width01)
         return;
 
     bc.valid = true;
@@ -125,7 +125,8 @@ float DoublerStage::octaveSample() noexcept
     if (octavePhase >= 1.0)
         octavePhase -= 1.0;
     octaveRotor.advance (0.5 * twoPi * octavePhase, octaveStepCos, octaveStepSin);
-    const double weights[2] { octaveRotor.sinValue * octaveRotor.sinValue, octaveRotor.cosValue * octaveRotor.cosValue };
+    const double weights[2] { octaveRotor.sinValue * octaveRotor.sinValue,
+                              octaveRotor.cosValue * octaveRotor.cosValue };
 
     float taps = 0.0f;
     for (int k = 0; k < 2; ++k)
@@ -134,7 +135,8 @@ float DoublerStage::octaveSample() noexcept
         if (p >= 1.0)
             p -= 1.0;
         const double delaySamples = std::max ((1.0 - p) * window, 2.0);
-        taps += readInterpolated (octaveRing.data(), mask, ringReadPosition (writeIndex, delaySamples)) * (float) weights[k];
+        const auto position = ringReadPosition (writeIndex, delaySamples);
+        taps += readInterpolated (octaveRing.data(), mask, position) * (float) weights[k];
     }
     return 1.2f * octaveMix01 * taps;
 }

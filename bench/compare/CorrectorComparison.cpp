@@ -51,8 +51,10 @@ namespace
     bool readVoice (const char* path, double seconds, Voice& voice)
     {
         std::ifstream file (path, std::ios::binary);
-        const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
-        if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
+        const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (file)),
+                                                std::istreambuf_iterator<char>());
+        if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0
+            || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
             return false;
 
         int format = 0, channels = 0, bits = 0;
@@ -288,7 +290,8 @@ namespace
                 d->connect_port (handle, p, LADSPA_IS_PORT_INPUT (kind) ? in.data() : out.data());
             else
             {
-                controls[p] = LADSPA_IS_PORT_INPUT (kind) ? ladspaDefault (d->PortRangeHints[p], voice.sampleRate) : 0.0f;
+                const bool isInput = LADSPA_IS_PORT_INPUT (kind);
+                controls[p] = isInput ? ladspaDefault (d->PortRangeHints[p], voice.sampleRate) : 0.0f;
                 d->connect_port (handle, p, &controls[p]);
             }
         }

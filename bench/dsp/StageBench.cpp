@@ -60,7 +60,10 @@ namespace
 
     void BM_EqAllBandsSteady (benchmark::State& state) { runStage<EqStage> (state, busystages::setAllBandsActive); }
     void BM_DeEsserCutting (benchmark::State& state) { runStage<DeEsserStage> (state, busystages::setCutting); }
-    void BM_CompressorCompressing (benchmark::State& state) { runStage<CompressorStage> (state, busystages::setCompressing); }
+    void BM_CompressorCompressing (benchmark::State& state)
+    {
+        runStage<CompressorStage> (state, busystages::setCompressing);
+    }
     void BM_SaturationShaping (benchmark::State& state) { runStage<SaturationStage> (state, busystages::setShaping); }
 
     void BM_DoublerFourVoices (benchmark::State& state)
