@@ -74,7 +74,10 @@ namespace
         });
     }
 
-    void BM_DoublerFourVoicesAndOctave (benchmark::State& state) { runStage<DoublerStage> (state, busystages::setFullDoubler); }
+    void BM_DoublerFourVoicesAndOctave (benchmark::State& state)
+    {
+        runStage<DoublerStage> (state, busystages::setFullDoubler);
+    }
     void BM_Delay (benchmark::State& state) { runStage<DelayStage> (state, busystages::setBusyDelay); }
     void BM_Reverb (benchmark::State& state) { runStage<ReverbStage> (state, busystages::setBusyReverb); }
     void BM_LimiterLimiting (benchmark::State& state) { runStage<LimiterStage> (state, busystages::setLimiting); }
