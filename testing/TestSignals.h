@@ -2,9 +2,9 @@
 
 // Signals and helpers shared by the DSP tests.
 
+#include "Filters.h"
 #include <algorithm>
 #include <array>
-#include "Filters.h"
 
 #include <cmath>
 #include <complex>

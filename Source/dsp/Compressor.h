@@ -31,7 +31,7 @@ public:
 private:
     struct BlockConstants
     {
-        double sampleRate = 0.0; // 0: nothing computed yet
+        double sampleRate = 0.0;                                  // 0: nothing computed yet
         float attackMs = 0.0f, releaseMs = 0.0f, makeupDb = 0.0f; // what the values below came from
         float attack = 0.0f, release = 0.0f, makeup = 1.0f;
     };

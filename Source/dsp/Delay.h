@@ -23,7 +23,7 @@ public:
     double smoothedDelay = -1.0; // samples; negative until the first audible block
     bool on = true;
     float timeMs = 350.0f;
-    float feedback01 = 0.3f;     // limited to 0.95
+    float feedback01 = 0.3f; // limited to 0.95
     float toneHz = 5000.0f;
     float lowCutHz = 150.0f;
     float mix01 = 0.0f;

@@ -76,7 +76,7 @@ private:
 
     void updateBlockConstants (int numVoices) noexcept;
     float octaveSample() noexcept;
-    double octaveWindow() const noexcept; // samples, 30 ms within the ring
+    double octaveWindow() const noexcept;           // samples, 30 ms within the ring
     double phaseStep (size_t voice) const noexcept; // radians per sample of the voice's wobble
 
     std::vector<float> voiceRing, octaveRing;
@@ -84,7 +84,7 @@ private:
     uint64_t writeIndex = 0;
     double octavePhase = 0.0; // 0 ... 1 over the 30 ms window
     double octaveStepCos = 1.0, octaveStepSin = 0.0;
-    SineRotor octaveRotor;    // angle pi octavePhase
+    SineRotor octaveRotor; // angle pi octavePhase
     std::array<double, maxVoices> voicePhase {};
     std::array<double, maxVoices> shapePhase {};
     std::array<double, maxVoices> voiceStepCos {}, voiceStepSin {}, shapeStepCos {}, shapeStepSin {};

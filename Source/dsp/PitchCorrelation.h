@@ -21,8 +21,7 @@ inline void normalisedCorrelations (const double* ref, const double* lagged, int
     for (int j = 0; j < n; ++j)
         energy += y[j] * y[j];
 
-    auto store = [&] (int k, double cross)
-    {
+    auto store = [&] (int k, double cross) {
         if (k > 0)
             energy += y[k - 1 + n] * y[k - 1 + n] - y[k - 1] * y[k - 1];
         rho[k] = cross / std::sqrt (refEnergy * std::max (0.0, energy) + 1e-20);

@@ -1,6 +1,7 @@
 #include "PitchDetector.h"
 
 #include "Filters.h"
+#include "InsertionSort.h"
 #include "PitchCorrelation.h"
 
 #include <algorithm>
@@ -31,8 +32,7 @@ namespace
             energy0 += x[j] * x[j];
 
         double energy = energy0;
-        auto store = [&] (int tau, double cross)
-        {
+        auto store = [&] (int tau, double cross) {
             energy += x[tau - 1 + n] * x[tau - 1 + n] - x[tau - 1] * x[tau - 1];
             d[tau] = (float) std::max (0.0, energy0 + energy - 2.0 * cross);
         };
@@ -240,8 +240,7 @@ void PitchDetector::analyse (const PitchParams& params)
     const int64_t frameStart = D * s;
     const double frameCentre = D * (s + F / 2.0);
 
-    auto writeUnvoiced = [&]
-    {
+    auto writeUnvoiced = [&] {
         writeMark ((int64_t) std::trunc (frameCentre), 0.0f, false);
         if (unvoicedRun < (1 << 30))
             ++unvoicedRun;
@@ -539,9 +538,7 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
         if (inWindow (k) && markVoiced[slot (k)])
             values[(size_t) count++] = markLog2Hz[slot (k)];
 
-    for (int a = 1; a < count; ++a)
-        for (int b = a; b > 0 && values[(size_t) b] < values[(size_t) (b - 1)]; --b)
-            std::swap (values[(size_t) b], values[(size_t) (b - 1)]);
+    insertionSort (values.begin(), values.begin() + count);
 
     return { true, std::exp2 ((double) values[(size_t) (count / 2)]) };
 }

@@ -67,9 +67,9 @@ private:
 
     HalfbandFir fir;
     alignas (16) std::array<double, 2 * oddTaps> oddTapPairs {}; // h[47], h[47], h[45], h[45] ... h[1], h[1]
-    StereoRing input;        // base-rate input
-    StereoRing shapedPhase0; // shaped doubled-rate samples at even instants
-    StereoRing shapedPhase1; // ... and at odd instants
+    StereoRing input;                                            // base-rate input
+    StereoRing shapedPhase0;                                     // shaped doubled-rate samples at even instants
+    StereoRing shapedPhase1;                                     // ... and at odd instants
     std::array<std::array<float, dryDelaySize>, 2> dryDelay {};
     int shaperIndex = 0; // ring slot of the newest shaper sample, 0 ... ringSize - 1
     int dryIndex = 0;    // dry ring slot written next

@@ -9,10 +9,10 @@
 
 #include "PitchCorrector.h"
 
+#include <ladspa.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/urid/urid.h>
-#include <ladspa.h>
 
 #include <dlfcn.h>
 
@@ -249,14 +249,14 @@ namespace
         switch (h & LADSPA_HINT_DEFAULT_MASK)
         {
             case LADSPA_HINT_DEFAULT_MINIMUM: return (LADSPA_Data) lo;
-            case LADSPA_HINT_DEFAULT_LOW:     return (LADSPA_Data) between (0.25);
-            case LADSPA_HINT_DEFAULT_MIDDLE:  return (LADSPA_Data) between (0.5);
-            case LADSPA_HINT_DEFAULT_HIGH:    return (LADSPA_Data) between (0.75);
+            case LADSPA_HINT_DEFAULT_LOW: return (LADSPA_Data) between (0.25);
+            case LADSPA_HINT_DEFAULT_MIDDLE: return (LADSPA_Data) between (0.5);
+            case LADSPA_HINT_DEFAULT_HIGH: return (LADSPA_Data) between (0.75);
             case LADSPA_HINT_DEFAULT_MAXIMUM: return (LADSPA_Data) hi;
-            case LADSPA_HINT_DEFAULT_1:       return 1.0f;
-            case LADSPA_HINT_DEFAULT_100:     return 100.0f;
-            case LADSPA_HINT_DEFAULT_440:     return 440.0f;
-            default:                          return 0.0f;
+            case LADSPA_HINT_DEFAULT_1: return 1.0f;
+            case LADSPA_HINT_DEFAULT_100: return 100.0f;
+            case LADSPA_HINT_DEFAULT_440: return 440.0f;
+            default: return 0.0f;
         }
     }
 

@@ -92,8 +92,7 @@ namespace benchloop
             return;
 
         std::sort (micros.begin(), micros.end());
-        auto percentile = [&] (double p)
-        { return micros[std::min (micros.size() - 1, (size_t) (p * (double) micros.size()))]; };
+        auto percentile = [&] (double p) { return micros[std::min (micros.size() - 1, (size_t) (p * (double) micros.size()))]; };
         const double budget = 1e6 * blockSize / sampleRate;
         state.counters["p50_us"] = percentile (0.5);
         state.counters["p99_us"] = percentile (0.99);

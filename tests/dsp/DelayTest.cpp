@@ -1,7 +1,7 @@
 #include "Delay.h"
+#include "BusyStages.h"
 #include "ParamTable.h"
 #include "StageContract.h"
-#include "BusyStages.h"
 #include "TestSignals.h"
 #include "VocalEngine.h"
 
@@ -108,8 +108,12 @@ TEST (DelayStage, FirstEchoIsTheUnfilteredInputAtTheSetTime)
         float timeMs;
         bool pingPong;
     };
-    const Case cases[] { { 48000.0, 100.0f, false }, { 44100.0, 350.0f, false }, { 96000.0, 20.0f, true },
-                         { 44100.0, 2000.0f, true } };
+    const Case cases[] {
+        { 48000.0, 100.0f, false },
+        { 44100.0, 350.0f, false },
+        { 96000.0, 20.0f, true },
+        { 44100.0, 2000.0f, true },
+    };
 
     for (const auto& c : cases)
     {

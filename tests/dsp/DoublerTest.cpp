@@ -1,6 +1,6 @@
 #include "Doubler.h"
-#include "StageContract.h"
 #include "BusyStages.h"
+#include "StageContract.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -215,8 +215,14 @@ TEST (DoublerStage, OctaveVoiceSoundsAnOctaveAboveTheInput)
         double inputHz;
         double toleranceHz;
     };
-    const Case cases[] { { 200.0, 1.0 }, { 400.0, 1.0 },
-                         { 220.0, windowRate }, { 300.0, windowRate }, { 310.0, windowRate }, { 440.0, windowRate } };
+    const Case cases[] {
+        { 200.0, 1.0 },
+        { 400.0, 1.0 },
+        { 220.0, windowRate },
+        { 300.0, windowRate },
+        { 310.0, windowRate },
+        { 440.0, windowRate },
+    };
 
     for (const auto& c : cases)
     {

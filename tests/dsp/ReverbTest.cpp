@@ -1,6 +1,6 @@
 #include "Reverb.h"
-#include "StageContract.h"
 #include "BusyStages.h"
+#include "StageContract.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -135,8 +135,7 @@ TEST (ReverbStage, WidthZeroGivesBothSidesTheSameTail)
     padded.left.resize (3 * 44100, 0.0f);
     padded.right.resize (3 * 44100, 0.0f);
 
-    auto render = [&] (float width)
-    {
+    auto render = [&] (float width) {
         ReverbStage r;
         busystages::setBusyReverb (r);
         r.width01 = width;
