@@ -46,11 +46,11 @@ namespace
     {
         RunResult result;
         juce::ChildProcess process;
-        if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return result;
         result.output = process.readAllProcessOutput(); // returns when the process closes its output
         result.finished = process.waitForProcessToFinish (timeoutMs);
-        if (!result.finished)
+        if (! result.finished)
             process.kill();
         else
             result.exitCode = (int) process.getExitCode();
@@ -61,7 +61,7 @@ namespace
     // by the coreutils timeout around it.
     juce::StringArray withTimeout (const juce::StringArray& command)
     {
-        juce::StringArray timed{"timeout", "-k", "5", juce::String (ardourTimeoutMs / 1000)};
+        juce::StringArray timed { "timeout", "-k", "5", juce::String (ardourTimeoutMs / 1000) };
         timed.addArray (command);
         return timed;
     }
@@ -102,9 +102,9 @@ namespace
 
         static void SetUpTestSuite()
         {
-            ardour.lua = firstExisting ({"/usr/bin/ardour7-lua"});
-            ardour.exporter = firstExisting ({"/usr/bin/ardour7-export"});
-            ardour.scanner = firstExisting ({"/usr/lib/ardour7/ardour-vst3-scanner"});
+            ardour.lua = firstExisting ({ "/usr/bin/ardour7-lua" });
+            ardour.exporter = firstExisting ({ "/usr/bin/ardour7-export" });
+            ardour.scanner = firstExisting ({ "/usr/lib/ardour7/ardour-vst3-scanner" });
             if (ardour.lua.isEmpty() || ardour.exporter.isEmpty() || ardour.scanner.isEmpty())
             {
                 ardour.whyNot = "Ardour 7 is not installed (ardour7-lua, ardour7-export and ardour-vst3-scanner "
@@ -127,8 +127,8 @@ namespace
             // as far as this test can tell: skip, and say why.
             const auto probe = home.getChildFile ("probe.lua");
             probe.replaceWithText ("print (\"ZG engine\\t\" .. tostring (AudioEngine:current_backend_name ()))\n");
-            const auto started = run (withTimeout ({ardour.lua, probe.getFullPathName()}));
-            if (!started.finished || !started.output.contains ("ZG engine"))
+            const auto started = run (withTimeout ({ ardour.lua, probe.getFullPathName() }));
+            if (! started.finished || ! started.output.contains ("ZG engine"))
             {
                 ardour.whyNot = "ardour7-lua does not run here: " + started.output.getLastCharacters (400);
                 return;
@@ -136,7 +136,7 @@ namespace
 
             // Ardour keys its plug-in cache by the path it finds the bundle under.
             const auto scan = run (withTimeout (
-                {ardour.scanner, "-f", "-v", vst3Dir.getChildFile ("Zelvo Grusk 2 Pro.vst3").getFullPathName()}));
+                { ardour.scanner, "-f", "-v", vst3Dir.getChildFile ("Zelvo Grusk 2 Pro.vst3").getFullPathName() }));
             ASSERT_TRUE (scan.finished && scan.exitCode == 0) << scan.output.getLastCharacters (2000);
         }
 
@@ -160,10 +160,11 @@ namespace
         {
             const auto file = home.getChildFile (name + ".lua");
             file.replaceWithText (script);
-            const auto result = run (withTimeout ({ardour.lua, file.getFullPathName()}));
+            const auto result = run (withTimeout ({ ardour.lua, file.getFullPathName() }));
             EXPECT_TRUE (result.finished) << name << " did not finish";
             auto values = reported (result.output);
-            EXPECT_EQ (values["done"], "1") << name << " failed:\n" << result.output.getLastCharacters (3000);
+            EXPECT_EQ (values["done"], "1") << name << " failed:\n"
+                                            << result.output.getLastCharacters (3000);
             return values;
         }
 
@@ -304,8 +305,8 @@ namespace
         {
             const auto output = folder.getSiblingFile (folder.getFileName() + "-ardour.wav");
             const auto result =
-                run (withTimeout ({ardour.exporter, "-b", "float", "-s", juce::String (sampleRate), "-o",
-                                   output.getFullPathName(), folder.getFullPathName(), sessionName}));
+                run (withTimeout ({ ardour.exporter, "-b", "float", "-s", juce::String (sampleRate), "-o",
+                                    output.getFullPathName(), folder.getFullPathName(), sessionName }));
             EXPECT_TRUE (result.finished && result.exitCode == 0 && output.existsAsFile())
                 << "ardour7-export failed or timed out:\n"
                 << result.output.getLastCharacters (3000);
@@ -352,7 +353,7 @@ namespace
     juce::File makeVocal (const juce::File& folder, int sampleRate, double seconds)
     {
         const auto mono = folder.getChildFile ("demo-" + juce::String (sampleRate) + ".wav");
-        const auto sung = run ({ZG_DEMO_VOICE_EXE, mono.getFullPathName(), juce::String (sampleRate)});
+        const auto sung = run ({ ZG_DEMO_VOICE_EXE, mono.getFullPathName(), juce::String (sampleRate) });
         EXPECT_EQ (sung.exitCode, 0) << sung.output;
 
         double rate = 0.0;
@@ -416,9 +417,15 @@ namespace
     // doubler stay off: their grain resynthesis still depends on how much audio came
     // before the voice, and Ardour runs the plug-in on silence before the export starts
     // (with either on, the two outputs differ by up to 1.0 here).
-    const std::map<juce::String, float> renderSettings{
-        {"tuneOn", 0.0f},    {"dbl", 0.0f},    {"b2g", 4.5f},      {"cpThr", -30.0f},
-        {"satDrive", 35.0f}, {"dlMix", 25.0f}, {"dlTime", 240.0f}, {"rvMix", 20.0f},
+    const std::map<juce::String, float> renderSettings {
+        { "tuneOn", 0.0f },
+        { "dbl", 0.0f },
+        { "b2g", 4.5f },
+        { "cpThr", -30.0f },
+        { "satDrive", 35.0f },
+        { "dlMix", 25.0f },
+        { "dlTime", 240.0f },
+        { "rvMix", 20.0f },
     };
 
     juce::RangedAudioParameter& parameterFor (ZelvoGruskProcessor& processor, const juce::String& id)
@@ -439,7 +446,7 @@ TEST_P (ArdourExport, ArdoursExportOfTheVst3EqualsTheRenderersOutputSampleForSam
     const int sampleRate = GetParam();
     ZelvoGruskProcessor processor;
     std::map<juce::String, float> byName;
-    juce::StringArray renderArguments{ZG_RENDER_EXE, "--float", "--no-tail"};
+    juce::StringArray renderArguments { ZG_RENDER_EXE, "--float", "--no-tail" };
     for (const auto& [id, plain] : renderSettings)
     {
         auto& parameter = parameterFor (processor, id);
@@ -483,8 +490,7 @@ TEST_P (ArdourExport, ArdoursExportOfTheVst3EqualsTheRenderersOutputSampleForSam
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, ArdourExport, ::testing::Values (44100, 48000),
-                          [] (const ::testing::TestParamInfo<int>& rate)
-                          { return std::to_string (rate.param) + "Hz"; });
+                          [] (const ::testing::TestParamInfo<int>& rate) { return std::to_string (rate.param) + "Hz"; });
 
 TEST_F (ArdourSession, EveryParameterSetInArdourComesBackAfterTheSessionIsReloaded)
 {

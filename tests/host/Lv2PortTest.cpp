@@ -56,8 +56,7 @@ namespace
             return ids[uri] = (LV2_URID) uris.size();
         }
 
-        LV2_URID_Map feature{this, [] (LV2_URID_Map_Handle self, const char* uri)
-                             { return static_cast<UridMap*> (self)->map (uri); }};
+        LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle self, const char* uri) { return static_cast<UridMap*> (self)->map (uri); } };
 
     private:
         std::map<std::string, LV2_URID> ids;
@@ -86,13 +85,13 @@ namespace
                 return;
 
             maxBlock = blockSize;
-            options = {{LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
-                        urids.map (LV2_ATOM__Int), &maxBlock},
-                       {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-            features[0] = {LV2_URID__map, &urids.feature};
-            features[1] = {LV2_OPTIONS__options, options.data()};
-            features[2] = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
-            const LV2_Feature* list[]{&features[0], &features[1], &features[2], nullptr};
+            options = { { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+                          urids.map (LV2_ATOM__Int), &maxBlock },
+                        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+            features[0] = { LV2_URID__map, &urids.feature };
+            features[1] = { LV2_OPTIONS__options, options.data() };
+            features[2] = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+            const LV2_Feature* list[] { &features[0], &features[1], &features[2], nullptr };
 
             handle = descriptor->instantiate (descriptor, sampleRate, ZG_LV2_BUNDLE, list);
             if (handle == nullptr)
@@ -188,8 +187,7 @@ namespace
             const auto* state = stateInterface();
             if (state == nullptr)
                 return saved;
-            auto store = [] (LV2_State_Handle target, uint32_t, const void* data, size_t size, uint32_t, uint32_t)
-            {
+            auto store = [] (LV2_State_Handle target, uint32_t, const void* data, size_t size, uint32_t, uint32_t) {
                 static_cast<std::string*> (target)->assign (static_cast<const char*> (data), size);
                 return LV2_STATE_SUCCESS;
             };
@@ -206,8 +204,7 @@ namespace
             stringType = urids.map (LV2_ATOM__String);
             stateKey = urids.map ((std::string (ZG_LV2_URI) + ":StateString").c_str());
             auto retrieve = [] (LV2_State_Handle source, uint32_t key, size_t* size, uint32_t* type,
-                                uint32_t* flags) -> const void*
-            {
+                                uint32_t* flags) -> const void* {
                 auto* self = static_cast<RawLv2*> (source);
                 if (key != self->stateKey)
                     return nullptr;
@@ -238,11 +235,11 @@ namespace
         UridMap urids;
         int32_t maxBlock = 0;
         std::vector<LV2_Options_Option> options;
-        LV2_Feature features[3]{};
+        LV2_Feature features[3] {};
         // Room for all 99 patch:Set messages at once, 8-byte aligned as atoms must be.
         std::vector<uint64_t> controlBuffer = std::vector<uint64_t> (4096);
         std::vector<uint64_t> notifyBuffer = std::vector<uint64_t> (4096);
-        LV2_Atom_Forge forge{};
+        LV2_Atom_Forge forge {};
         std::string retrieved;
         LV2_URID stringType = 0, stateKey = 0;
     };
@@ -287,7 +284,7 @@ TEST (Lv2Ports, TheFirstRunReportsEveryParameterValueOnTheNotifyPort)
 
 TEST (Lv2Ports, AfterAStateRestoreTheNextRunReportsEveryParameterValue)
 {
-    const std::map<std::string, float> changed{{"outGain", -6.0f}, {"cpThr", -33.0f}, {"dblMode", 3.0f}};
+    const std::map<std::string, float> changed { { "outGain", -6.0f }, { "cpThr", -33.0f }, { "dblMode", 3.0f } };
     std::string saved;
     {
         RawLv2 source;
@@ -311,13 +308,13 @@ TEST (Lv2Ports, AValueSetByTheHostIsInTheStateSavedRightAfterThatBlock)
     RawLv2 plugin;
     ASSERT_TRUE (plugin.loaded());
     plugin.run();
-    plugin.run ({{"cpThr", -41.5f}});
+    plugin.run ({ { "cpThr", -41.5f } });
     EXPECT_FLOAT_EQ (savedValue (plugin.saveState(), "cpThr"), -41.5f);
 }
 
 TEST (Lv2Ports, TheEnabledPortSwitchedOffPassesTheInputDelayedByTheReportedLatency)
 {
-    for (const bool enabledPort : {false, true})
+    for (const bool enabledPort : { false, true })
     {
         SCOPED_TRACE (enabledPort ? "enabled" : "disabled");
         RawLv2 plugin;

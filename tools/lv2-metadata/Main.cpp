@@ -30,18 +30,18 @@ namespace
 
     bool parseVersion (const std::string& text, Version& version)
     {
-        long parts[3]{};
+        long parts[3] {};
         std::istringstream in (text);
         for (int i = 0; i < 3; ++i)
         {
-            if (!(in >> parts[i]) || parts[i] < 0)
+            if (! (in >> parts[i]) || parts[i] < 0)
                 return false;
             if (i < 2 && in.get() != '.')
                 return false;
         }
         if (in.peek() != std::char_traits<char>::eof())
             return false;
-        version = {parts[0], parts[1], parts[2]};
+        version = { parts[0], parts[1], parts[2] };
         return true;
     }
 
@@ -53,7 +53,7 @@ namespace
     // The number after `key` on a line such as "\tlv2:maximum 4\t ;".
     bool numberAfter (const std::string& line, const std::string& key, double& value)
     {
-        if (!startsWith (line, key))
+        if (! startsWith (line, key))
             return false;
         std::istringstream in (line.substr (key.size()));
         return static_cast<bool> (in >> value);
@@ -90,7 +90,7 @@ namespace
     bool readLines (const std::string& path, std::vector<std::string>& lines)
     {
         std::ifstream in (path);
-        if (!in)
+        if (! in)
             return false;
         for (std::string line; std::getline (in, line);)
             lines.push_back (line);
@@ -110,7 +110,7 @@ namespace
 int main (int argc, char* argv[])
 {
     Version version;
-    if (argc != 3 || !parseVersion (argv[2], version))
+    if (argc != 3 || ! parseVersion (argv[2], version))
     {
         std::fprintf (stderr, "Usage: zg-lv2-metadata BUNDLE MAJOR.MINOR.PATCH\n");
         return 2;
@@ -118,7 +118,7 @@ int main (int argc, char* argv[])
 
     const std::string dspPath = std::string (argv[1]) + "/dsp.ttl";
     std::vector<std::string> lines;
-    if (!readLines (dspPath, lines))
+    if (! readLines (dspPath, lines))
     {
         std::fprintf (stderr, "zg-lv2-metadata: error: cannot read %s\n", dspPath.c_str());
         return 1;
@@ -150,8 +150,7 @@ int main (int argc, char* argv[])
         else if (startsWith (line, "\tlv2:minorVersion "))
             result.push_back ("\tlv2:minorVersion " + std::to_string (version.major) + " ;");
         else if (startsWith (line, "\tlv2:microVersion "))
-            result.push_back ("\tlv2:microVersion " + std::to_string (2 * (100 * version.minor + version.patch)) +
-                              " ;");
+            result.push_back ("\tlv2:microVersion " + std::to_string (2 * (100 * version.minor + version.patch)) + " ;");
         else if (line == "\t\tfoaf:homepage <> ;" || line == "\t\tfoaf:mbox <> ;")
             continue;
         else
@@ -159,7 +158,7 @@ int main (int argc, char* argv[])
     }
     result.insert (result.end(), parameterBlock.begin(), parameterBlock.end());
 
-    if (!writeLines (dspPath, result))
+    if (! writeLines (dspPath, result))
     {
         std::fprintf (stderr, "zg-lv2-metadata: error: cannot write %s\n", dspPath.c_str());
         return 1;
