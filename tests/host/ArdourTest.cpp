@@ -118,6 +118,7 @@ namespace
             vst3Dir.createDirectory();
             juce::File (ZG_VST3_BUNDLE).createSymbolicLink (vst3Dir.getChildFile ("Zelvo Grusk 2 Pro.vst3"), true);
             home.getChildFile ("lv2").createDirectory();
+            juce::File (ZG_LV2_BUNDLE).createSymbolicLink (home.getChildFile ("lv2").getChildFile ("Zelvo Grusk 2 Pro.lv2"), true);
             setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
             setenv ("VST3_PATH", vst3Dir.getFullPathName().toRawUTF8(), 1);
             setenv ("LV2_PATH", home.getChildFile ("lv2").getFullPathName().toRawUTF8(), 1);
@@ -173,6 +174,28 @@ namespace
         std::map<juce::String, juce::String> createSession (int sampleRate,
                                                             const std::map<juce::String, float>& normalised)
         {
+            return createSession (sampleRate, normalised, "\"Zelvo Grusk 2 Pro\", ARDOUR.PluginType.VST3", "");
+        }
+
+        // The same with our LV2, its "Enabled" port switched off through the control
+        // Ardour keeps for it.
+        std::map<juce::String, juce::String> createLv2SessionSwitchedOff (int sampleRate)
+        {
+            const juce::String switchOff =
+                "local enable = p:to_insert ():to_automatable ():automation_control (Evoral.Parameter "
+                "(ARDOUR.AutomationType.PluginAutomation, 0, index['Enabled']), false)\n"
+                "assert (not enable:isnil (), 'no control for the enabled port')\n"
+                "enable:set_value (0, PBD.GroupControlDisposition.NoGroup)\n"
+                "ARDOUR.LuaAPI.usleep (200000)\n"
+                "print ('ZG enabled\\t' .. enable:get_value ())\n";
+            return createSession (sampleRate, {}, luaString (ZG_LV2_URI) + ", ARDOUR.PluginType.LV2", switchOff);
+        }
+
+        std::map<juce::String, juce::String> createSession (int sampleRate,
+                                                            const std::map<juce::String, float>& normalised,
+                                                            const juce::String& pluginArguments,
+                                                            const juce::String& afterInsert)
+        {
             juce::String script;
             script
                 << "local s = create_session (" << luaString (folder.getFullPathName()) << ", "
@@ -180,12 +203,13 @@ namespace
                 << "assert (s, 'no session')\n"
                 << "local tracks = Session:new_audio_track (2, 2, nil, 1, " << luaString (trackName)
                 << ", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)\n"
-                << "local p = ARDOUR.LuaAPI.new_plugin (Session, \"Zelvo Grusk 2 Pro\", ARDOUR.PluginType.VST3, \"\")\n"
+                << "local p = ARDOUR.LuaAPI.new_plugin (Session, " << pluginArguments << ", \"\")\n"
                 << "assert (not p:isnil (), 'no plug-in')\n"
                 << "tracks:front ():add_processor_by_index (p, 0, nil, true)\n"
                 << "local plug = p:to_insert ():plugin (0)\n"
                 << "local index = {}\n"
                 << "for i = 0, plug:parameter_count () - 1 do index[plug:parameter_label (i)] = i end\n"
+                << afterInsert
                 << "local wanted = {\n";
             for (const auto& [name, value] : normalised)
                 script << "  [" << luaString (name) << "] = " << exactNumber (value) << ",\n";
@@ -522,6 +546,29 @@ TEST_F (ArdourSession, EveryParameterSetInArdourComesBackAfterTheSessionIsReload
         ASSERT_NE (found, reloaded.end());
         EXPECT_NEAR (found->second.getFloatValue(), value, 1.0e-6f);
     }
+}
+
+// Ardour drives the bundle's lv2:enabled port from the control it keeps for it; the
+// switched-off plug-in passes its input delayed by the reported latency, which Ardour
+// compensates, so the export is the vocal itself.
+TEST_F (ArdourSession, TheLv2WithItsEnabledPortOffExportsTheVocalUnchanged)
+{
+    auto created = createLv2SessionSwitchedOff (44100);
+    ASSERT_EQ (created.count ("done"), 1u);
+    EXPECT_EQ (created["enabled"].getFloatValue(), 0.0f);
+    EXPECT_EQ (created["latency"].getIntValue(), 1908);
+
+    const auto vocal = makeVocal (folder.getParentDirectory(), 44100, 3.0);
+    double vocalRate = 0.0;
+    const auto input = readWav (vocal, vocalRate);
+    addRegion (vocal, input.getNumSamples(), 44100);
+
+    double ardourRate = 0.0;
+    const auto ardourOut = readWav (exportSession (44100), ardourRate);
+    ASSERT_EQ (ardourOut.getNumChannels(), 2);
+    const auto alignment = align (ardourOut, input, 2000);
+    EXPECT_EQ (alignment.lag, 0);
+    EXPECT_EQ (alignment.largestDifference, 0.0f) << "first difference at sample " << alignment.firstDifference;
 }
 
 int main (int argc, char** argv)
