@@ -44,16 +44,6 @@ inline void normalisedCorrelations (const double* ref, const double* lagged, int
         for (int q = 0; q < 8; ++q)
             store (k + q, sums[q]);
     }
-    for (; k + 1 < count; k += 2)
-    {
-        __m128d c = _mm_setzero_pd();
-        for (int j = 0; j < n; ++j)
-            c = _mm_add_pd (c, _mm_mul_pd (_mm_set1_pd (ref[j]), _mm_loadu_pd (y + k + j)));
-        double sums[2];
-        _mm_storeu_pd (sums, c);
-        store (k, sums[0]);
-        store (k + 1, sums[1]);
-    }
 #endif
     for (; k + 3 < count; k += 4)
     {

@@ -57,16 +57,6 @@ namespace
             for (int q = 0; q < 8; ++q)
                 store (tau + q, sums[q]);
         }
-        for (; tau + 1 <= maxLag; tau += 2)
-        {
-            __m128d c = _mm_setzero_pd();
-            for (int j = 0; j < n; ++j)
-                c = _mm_add_pd (c, _mm_mul_pd (_mm_set1_pd (x[j]), _mm_loadu_pd (x + tau + j)));
-            double sums[2];
-            _mm_storeu_pd (sums, c);
-            store (tau, sums[0]);
-            store (tau + 1, sums[1]);
-        }
 #endif
         for (; tau + 3 <= maxLag; tau += 4)
         {
