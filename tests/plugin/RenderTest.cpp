@@ -125,6 +125,9 @@ namespace
             return result;
         result.output = process.readAllProcessOutput();
         process.waitForProcessToFinish (120000);
+        // JUCE's Windows pipe reader gives up as soon as the child has exited, even when
+        // its last output has yet to show in the pipe (seen under Wine): read what is left.
+        result.output += process.readAllProcessOutput();
         result.exitCode = (int) process.getExitCode();
 #else
         juce::ignoreUnused (args);
