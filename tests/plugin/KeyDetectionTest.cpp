@@ -1,0 +1,84 @@
+// Key, scale and note detection of the renderer on generated sung phrases whose
+// key and notes are known.
+
+#include "KeyPhrases.h"
+#include "TestSignals.h"
+
+#include "KeyFinder.h"
+#include "PitchAnalysis.h"
+#include "SungNotes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+    constexpr double phraseRate = 44100.0;
+    constexpr int melodiesPerKey = 4;
+
+    PitchAnalysis analysePhrase (const keyphrases::KeyPhrase& phrase)
+    {
+        return analysePitch (keyphrases::singKeyPhrase (phrase, phraseRate), phraseRate, PitchParams {}, false);
+    }
+
+    uint32_t phraseSeed (int key, bool minor, int melody)
+    {
+        return testsignals::testSeed() + (uint32_t) (key * 97 + (minor ? 7 : 0) + melody * 1009);
+    }
+
+    bool isRelative (const KeyCandidate& c, int key, bool minor)
+    {
+        // A minor and C major share their notes: the relative major is 3 semitones up.
+        return minor ? (c.scale == 1 && c.key == (key + 3) % 12) : (c.scale == 2 && c.key == (key + 9) % 12);
+    }
+}
+
+TEST (KeyDetection, NamesTheKeyOfSungPhrasesInAll24MajorAndMinorKeys)
+{
+    int total = 0, first = 0, firstTwo = 0, relative = 0, otherWrong = 0;
+    int confusion[2][3] = {}; // [minor][right, relative, other]
+    std::string misses;
+
+    for (int minor = 0; minor < 2; ++minor)
+        for (int key = 0; key < 12; ++key)
+            for (int melody = 0; melody < melodiesPerKey; ++melody)
+            {
+                const auto phrase = keyphrases::makeKeyPhrase (key, minor == 1, melody, phraseSeed (key, minor == 1, melody));
+                const auto estimate = estimateKey (findSungNotes (analysePhrase (phrase)), defaultKeyScales());
+                ASSERT_TRUE (estimate.found());
+                const int wantScale = minor == 1 ? 2 : 1;
+                auto matches = [&] (const KeyCandidate& c) { return c.key == key && c.scale == wantScale; };
+
+                ++total;
+                const auto& best = estimate.ranked[0];
+                if (matches (best))
+                {
+                    ++first;
+                    ++confusion[minor][0];
+                }
+                else
+                {
+                    const bool rel = isRelative (best, key, minor == 1);
+                    relative += rel ? 1 : 0;
+                    otherWrong += rel ? 0 : 1;
+                    ++confusion[minor][rel ? 1 : 2];
+                    misses += "  " + keyName (key, wantScale) + " (" + keyphrases::melodies()[(size_t) melody].name
+                           + ") heard as " + describeKeyEstimate (estimate) + "\n";
+                }
+                if (matches (estimate.ranked[0]) || matches (estimate.ranked[1]))
+                    ++firstTwo;
+            }
+
+    std::printf ("key detection over %d phrases: first %d (%.1f %%), first two %d (%.1f %%)\n"
+                 "               right  relative  other\n"
+                 "  major keys   %5d  %8d  %5d\n"
+                 "  minor keys   %5d  %8d  %5d\n%s",
+                 total, first, 100.0 * first / total, firstTwo, 100.0 * firstTwo / total, confusion[0][0],
+                 confusion[0][1], confusion[0][2], confusion[1][0], confusion[1][1], confusion[1][2], misses.c_str());
+
+    EXPECT_GE (first, (int) std::ceil (0.90 * total));
+    EXPECT_GE (firstTwo, (int) std::ceil (0.98 * total));
+}
