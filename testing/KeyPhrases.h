@@ -2,7 +2,7 @@
 
 // Sung phrases in a known key for the key and note detection: short melodies in
 // major or natural minor that dwell on the tonic and the fifth and end on the
-// tonic, with a few out-of-key passing notes, every note sung 20 to 45 cents off,
+// tonic, with a few out-of-key passing notes, every note sung 20 to 40 cents off (45 with the slow drift),
 // vibrato, breath noise and a rest or two. Built on the test voice.
 
 #include "PitchTestVoices.h"
@@ -41,7 +41,7 @@ namespace keyphrases
             { "from the fifth", { { 4, 0, 1.5 }, { 5, 0, 0.5 }, { 4, 0, 1 }, { 3, 0, 1 }, { 2, 0, 1, 0.5 }, { 2, 0, 0.5 },
                                   { 3, 0, 0.5 }, { 4, 0, 1 }, { 2, 0, 1 }, { 1, 0, 0.5 }, { -1, 0, 0.5 }, { 0, 0, 2 } } },
             { "turning line", { { 0, 0, 0.5 }, { 2, 0, 0.5 }, { 1, 0, 0.5 }, { 2, 0, 0.5 }, { 4, 0, 1 }, { 5, 0, 0.5 },
-                                { 5, -1, 0.5 }, { 4, 0, 1.5, 0.5 }, { 7, 0, 1 }, { 6, 0, 0.5 }, { 4, 0, 0.5 }, { 2, 0, 1 },
+                                { 5, 1, 0.5 }, { 4, 0, 1.5, 0.5 }, { 7, 0, 1 }, { 6, 0, 0.5 }, { 4, 0, 0.5 }, { 2, 0, 1 },
                                 { 1, 0, 0.5 }, { 0, 0, 2 } } },
         };
         return list;
@@ -58,10 +58,10 @@ namespace keyphrases
         pitchvoices::VoiceStyle style;
     };
 
-    // The tonic sits between E3 and D#4 so every melody stays in a singable range.
+    // The tonic sits between A2 and G#3, so every melody stays between G2 and G#4.
     inline int tonicMidiNote (int key)
     {
-        return 52 + (((key - 4) % 12) + 12) % 12;
+        return 45 + (((key - 9) % 12) + 12) % 12;
     }
 
     inline int scaleSemitones (int degree, bool minor)
@@ -88,10 +88,18 @@ namespace keyphrases
         double t = 0.25; // a breath of silence before the first note
         phrase.notes.push_back ({ 6900.0, 0.0, 0.0, 0.25 });
         bool afterRest = true;
+        double previousSign = 1.0;
         for (const auto& step : melodies()[(size_t) melodyIndex].steps)
         {
             const int midi = tonicMidiNote (key) + scaleSemitones (step.degree, minor) + step.alteration;
-            const double off = (20.0 + 25.0 * uniform (rng)) * (uniform (rng) < 0.5 ? -1.0 : 1.0);
+            // Across a semitone step the singer errs the same way on both notes: sharp
+            // on one and flat on the other would leave a step of 20 c, which no ear or
+            // detector hears as a change of note.
+            const double sign = (! phrase.midiNotes.empty() && std::abs (midi - phrase.midiNotes.back()) == 1)
+                                  ? previousSign
+                                  : (uniform (rng) < 0.5 ? -1.0 : 1.0);
+            const double off = (20.0 + 20.0 * uniform (rng)) * sign;
+            previousSign = sign;
             pitchvoices::SungNote note;
             note.cents = midi * 100.0 + off;
             note.seconds = step.beats * beat;
@@ -110,7 +118,7 @@ namespace keyphrases
         style.vibratoDepthCents = 25.0 + 20.0 * uniform (rng);
         style.vibratoRateHz = 5.0 + 1.5 * uniform (rng);
         style.vibratoDelaySeconds = 0.2;
-        style.wanderCents = 6.0;
+        style.wanderCents = 4.0; // with the 20 ... 40 c offset, never past 45 c
         style.breathNoise = 0.15;
         style.peak = 0.4f;
         style.seed = seed;

@@ -82,3 +82,42 @@ TEST (KeyDetection, NamesTheKeyOfSungPhrasesInAll24MajorAndMinorKeys)
     EXPECT_GE (first, (int) std::ceil (0.90 * total));
     EXPECT_GE (firstTwo, (int) std::ceil (0.98 * total));
 }
+
+TEST (NoteDetection, FindsEverySungNoteOnceWithItsOnsetWithin20Ms)
+{
+    // Every melody in four keys, major and minor: vibrato, 20 to 45 c off-pitch
+    // singing, legato glides and rests.
+    int notesSung = 0, notesFound = 0;
+    double worstOnsetMs = 0.0, onsetSumMs = 0.0;
+    for (int minor = 0; minor < 2; ++minor)
+        for (int key : { 0, 3, 7, 10 })
+            for (int melody = 0; melody < melodiesPerKey; ++melody)
+            {
+                const auto phrase = keyphrases::makeKeyPhrase (key, minor == 1, melody, phraseSeed (key, minor == 1, melody));
+                const auto notes = findSungNotes (analysePhrase (phrase));
+                SCOPED_TRACE (keyName (key, minor == 1 ? 2 : 1) + ", " + keyphrases::melodies()[(size_t) melody].name);
+
+                std::string listing = "sung:";
+                for (size_t i = 0; i < phrase.midiNotes.size(); ++i)
+                    listing += " " + midiNoteName (phrase.midiNotes[i]) + "@" + std::to_string (phrase.onsetSeconds[i]).substr (0, 5);
+                listing += "\nfound:";
+                for (const auto& n : notes)
+                    listing += " " + midiNoteName (n.midiNote) + "@" + std::to_string (n.startSeconds).substr (0, 5);
+                SCOPED_TRACE (listing);
+
+                notesSung += (int) phrase.midiNotes.size();
+                ASSERT_EQ (notes.size(), phrase.midiNotes.size());
+                for (size_t i = 0; i < notes.size(); ++i)
+                {
+                    SCOPED_TRACE ("note " + std::to_string (i + 1));
+                    EXPECT_EQ (notes[i].midiNote, phrase.midiNotes[i]);
+                    const double errorMs = 1000.0 * std::fabs (notes[i].startSeconds - phrase.onsetSeconds[i]);
+                    EXPECT_LE (errorMs, 20.0);
+                    worstOnsetMs = std::max (worstOnsetMs, errorMs);
+                    onsetSumMs += errorMs;
+                    ++notesFound;
+                }
+            }
+    std::printf ("note detection: %d of %d notes found, onset error mean %.1f ms, worst %.1f ms\n", notesFound, notesSung,
+                 onsetSumMs / std::max (1, notesFound), worstOnsetMs);
+}

@@ -5,15 +5,19 @@
 
 namespace
 {
-    // Averaging over 180 ms takes out vibrato from 5 to 7 Hz (the window spans
-    // about one cycle, where the mean of a sine is zero) while a note change still
+    // The median over 180 ms takes out vibrato from 5 to 7 Hz (the window spans
+    // about one cycle, whose middle is the note's centre) while a note change still
     // shows as a ramp whose middle falls on the change itself.
     constexpr double averagingSeconds = 0.18;
     constexpr double minimumNoteSeconds = 0.06;
-    // The averaged pitch moves by less than this over +-15 ms while a note is held;
+    // The smoothed pitch moves by less than this over +-15 ms while a note is held;
     // a change of two semitones or more ramps at 1.1 c/ms or faster.
     constexpr double settledSlopeCentsPerMs = 0.6;
     constexpr double slopeSpanSeconds = 0.015;
+    // A held stretch shorter than the smoothing window whose sung pitch lies closer
+    // than this to the note before belongs to that note: its vibrato swung over a
+    // semitone boundary as the next note came into the window.
+    constexpr double sameNoteCents = 50.0;
     // Voicing dropouts up to this long inside a sung note do not end it.
     constexpr double bridgedGapSeconds = 0.02;
 
@@ -122,21 +126,22 @@ namespace
         const auto half = (size_t) std::lround (0.5 * averagingSeconds / hop);
         const auto span = (size_t) std::max (1L, std::lround (slopeSpanSeconds / hop));
 
-        // Prefix sums of the voiced pitch for the running mean.
-        std::vector<double> sum (n + 1, 0.0), count (n + 1, 0.0);
+        // Running median over the window: the middle of a vibrato cycle like a mean,
+        // but deaf to the few wild frames a detector gives as a note fades out.
+        // Near the start and end of a run the window keeps its full length and moves
+        // inside the run: a window cut short would see only part of a vibrato cycle.
+        const size_t width = 2 * half + 1;
+        std::vector<double> mean (n, 0.0), window;
+        window.reserve (width);
         for (size_t i = 0; i < n; ++i)
         {
-            const auto& f = a.frames[run.begin + i];
-            sum[i + 1] = sum[i] + (f.voiced ? f.detectedCents : 0.0);
-            count[i + 1] = count[i] + (f.voiced ? 1.0 : 0.0);
-        }
-        std::vector<double> mean (n, 0.0);
-        for (size_t i = 0; i < n; ++i)
-        {
-            const size_t lo = i > half ? i - half : 0;
-            const size_t hi = std::min (n, i + half + 1);
-            const double c = count[hi] - count[lo];
-            mean[i] = c > 0.0 ? (sum[hi] - sum[lo]) / c : (i > 0 ? mean[i - 1] : 0.0);
+            const size_t lo = std::min (i > half ? i - half : 0, n > width ? n - width : 0);
+            const size_t hi = std::min (n, lo + width);
+            window.clear();
+            for (size_t k = lo; k < hi; ++k)
+                if (a.frames[run.begin + k].voiced)
+                    window.push_back (a.frames[run.begin + k].detectedCents);
+            mean[i] = window.empty() ? (i > 0 ? mean[i - 1] : 0.0) : median (window);
         }
 
         std::vector<int> semitone (n);
@@ -156,6 +161,14 @@ namespace
             size_t begin, end;
             int semitone;
         };
+        auto sungLevel = [&] (size_t begin, size_t end)
+        {
+            std::vector<double> values;
+            for (size_t i = begin; i < end; ++i)
+                if (settled[i])
+                    values.push_back (mean[i]);
+            return median (values);
+        };
         std::vector<Held> held;
         for (size_t i = 0; i < n;)
         {
@@ -169,7 +182,10 @@ namespace
             }
             if (settledFrames >= minFrames)
             {
-                if (! held.empty() && held.back().semitone == semitone[i])
+                const bool brief = (double) (j - i) * hop < averagingSeconds;
+                if (! held.empty()
+                    && (held.back().semitone == semitone[i]
+                        || (brief && std::fabs (sungLevel (i, j) - sungLevel (held.back().begin, held.back().end)) < sameNoteCents)))
                     held.back().end = j;
                 else
                     held.push_back ({ i, j, semitone[i] });
@@ -186,20 +202,31 @@ namespace
             return;
         }
 
-        // Between two held notes the change lies where the averaged pitch crosses
-        // the middle between them.
+        // Between two held notes the change lies where the smoothed pitch crosses
+        // the middle between the two pitches as sung (not the semitones: a singer
+        // sharp on one note and flat on the next would move the crossing).
         std::vector<size_t> starts { 0 };
         for (size_t k = 1; k < held.size(); ++k)
         {
-            const double middle = 50.0 * (held[k - 1].semitone + held[k].semitone);
+            const double middle = 0.5 * (sungLevel (held[k - 1].begin, held[k - 1].end) + sungLevel (held[k].begin, held[k].end));
             const bool rising = held[k].semitone > held[k - 1].semitone;
-            size_t change = held[k].begin;
-            for (size_t i = held[k - 1].begin; i < held[k].end; ++i)
-                if (rising ? mean[i] >= middle : mean[i] <= middle)
+            // The crossing nearest to where the new semitone begins, within half a
+            // window either way (a close step may cross more than once).
+            const size_t from = std::max (held[k].begin > half ? held[k].begin - half : 0, starts.back() + 1);
+            const size_t to = std::min (held[k].end, held[k].begin + half);
+            size_t change = std::max (held[k].begin, starts.back() + 1);
+            size_t bestDistance = n;
+            for (size_t i = std::max<size_t> (from, 1); i < to; ++i)
+            {
+                const bool crosses = rising ? (mean[i - 1] < middle && mean[i] >= middle)
+                                            : (mean[i - 1] > middle && mean[i] <= middle);
+                const size_t distance = i > held[k].begin ? i - held[k].begin : held[k].begin - i;
+                if (crosses && distance < bestDistance)
                 {
-                    change = std::max (i, starts.back() + 1);
-                    break;
+                    bestDistance = distance;
+                    change = i;
                 }
+            }
             starts.push_back (change);
         }
         starts.push_back (n);

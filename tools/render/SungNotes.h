@@ -19,7 +19,7 @@ struct FoundNote
     double meanDeviationAfter = 0.0, spreadAfter = 0.0;   // corrected pitch against the note
 };
 
-// A note starts where voicing starts or where the pitch, averaged over a vibrato
+// A note starts where voicing starts or where the pitch, smoothed over a vibrato
 // cycle, settles on a new semitone for at least 60 ms; it ends where voicing ends
 // or the next note starts. Voiced stretches shorter than 60 ms are no notes.
 std::vector<FoundNote> findSungNotes (const PitchAnalysis& analysis);
