@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -47,10 +48,7 @@ namespace
 
         switch (format.container)
         {
-            // Float WAV goes out as WAVE_FORMAT_EXTENSIBLE: its fmt chunk carries the
-            // extension that readers such as sox expect of a non-PCM WAV.
-            case AudioContainer::wav:
-                return (format.depth == SampleDepth::float32 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | subtype;
+            case AudioContainer::wav: return SF_FORMAT_WAV | subtype;
             case AudioContainer::aiff: return SF_FORMAT_AIFF | subtype;
             case AudioContainer::flac: return SF_FORMAT_FLAC | subtype;
             case AudioContainer::ogg:
@@ -144,6 +142,55 @@ juce::String describeOutputFormat (const OutputFormat& format)
     const juce::String depth = format.depth == SampleDepth::float32 ? "32-bit float"
                                                                      : juce::String (bitsOf (format.depth)) + "-bit";
     return depth + " " + containerName (format.container);
+}
+
+namespace
+{
+    juce::uint32 littleEndian32 (const juce::uint8* p)
+    {
+        return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+    }
+
+    // libsndfile writes the fmt chunk of a float WAV with 16 bytes; a non-PCM fmt
+    // chunk should carry the 2-byte extension size as well (cbSize, here 0), and sox
+    // warns "wave header missing extended part of fmt chunk" without it. (sox warns
+    // about WAVE_FORMAT_EXTENSIBLE float files too, so the plain float tag stays.)
+    // The file is copied with the two bytes inserted and the RIFF size raised.
+    bool addFmtExtension (const juce::File& file)
+    {
+        juce::MemoryBlock header;
+        {
+            juce::FileInputStream in (file);
+            if (in.failedToOpen() || in.readIntoMemoryBlock (header, 36) != 36)
+                return false;
+        }
+        auto* h = static_cast<juce::uint8*> (header.getData());
+        if (std::memcmp (h, "RIFF", 4) != 0 || std::memcmp (h + 8, "WAVEfmt ", 8) != 0 || littleEndian32 (h + 16) != 16)
+            return true; // not the layout this mends: leave it
+        const auto riffSize = littleEndian32 (h + 4) + 2;
+        for (int i = 0; i < 4; ++i)
+            h[4 + i] = (juce::uint8) ((riffSize >> (8 * i)) & 0xff);
+        h[16] = 18;
+
+        const auto patched = file.getSiblingFile (file.getFileName() + ".fmt");
+        {
+            juce::FileOutputStream out (patched);
+            juce::FileInputStream in (file);
+            if (out.failedToOpen() || in.failedToOpen())
+                return false;
+            const char extension[2] = { 0, 0 };
+            in.setPosition (36);
+            if (! out.write (header.getData(), 36) || ! out.write (extension, 2) || out.writeFromInputStream (in, -1) < 0)
+                return false;
+            out.flush();
+            if (out.getStatus().failed())
+            {
+                patched.deleteFile();
+                return false;
+            }
+        }
+        return patched.moveFileTo (file);
+    }
 }
 
 InputAudioFile::~InputAudioFile()
@@ -329,6 +376,7 @@ juce::String OutputAudioFile::open (const juce::File& targetFile, double sampleR
         return "cannot write in " + target.getParentDirectory().getFullPathName() + " (" + sf_strerror (nullptr) + ")";
     }
     handle = sf;
+    floatWav = format.container == AudioContainer::wav && format.depth == SampleDepth::float32;
     // Integer files clip out-of-range floats instead of wrapping them round.
     sf_command (sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if (format.container == AudioContainer::ogg)
@@ -369,6 +417,12 @@ juce::String OutputAudioFile::commit()
     {
         temporary.reset();
         return "cannot write " + target.getFullPathName() + ": " + juce::String (sf_error_number (error));
+    }
+
+    if (floatWav && ! addFmtExtension (temporary->getFile()))
+    {
+        temporary.reset();
+        return "cannot write " + target.getFullPathName() + " (completing the WAV header failed)";
     }
 
     const bool moved = temporary->overwriteTargetFileWithTemporary();

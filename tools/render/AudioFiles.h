@@ -108,6 +108,7 @@ private:
     int channels = 2;
     std::vector<float> interleaved;
     bool failed = false;
+    bool floatWav = false;
 };
 
 // Writes a whole buffer at once, the same way.
