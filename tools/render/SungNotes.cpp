@@ -152,7 +152,11 @@ namespace
             const size_t lo = i > span ? i - span : 0;
             const size_t hi = std::min (n - 1, i + span);
             const double slope = std::fabs (mean[hi] - mean[lo]) / ((double) (hi - lo) * hop * 1000.0 + 1e-9);
-            settled[i] = slope < settledSlopeCentsPerMs;
+            // Within half a window of either end the smoothed pitch is held flat by
+            // the moved window and says nothing about settling: a scoop into the
+            // first note or a fall off the last is no note of its own.
+            const bool nearEdge = i < half || i + half >= n;
+            settled[i] = ! nearEdge && slope < settledSlopeCentsPerMs;
         }
 
         // Stretches of one semitone that hold it, settled, for 60 ms or more.
