@@ -121,3 +121,82 @@ TEST (NoteDetection, FindsEverySungNoteOnceWithItsOnsetWithin20Ms)
     std::printf ("note detection: %d of %d notes found, onset error mean %.1f ms, worst %.1f ms\n", notesFound, notesSung,
                  onsetSumMs / std::max (1, notesFound), worstOnsetMs);
 }
+
+namespace
+{
+    // Notes of given pitch classes (midiCents within the octave of C4) and lengths.
+    std::vector<FoundNote> notesOf (std::initializer_list<std::pair<double, double>> centsAndSeconds)
+    {
+        std::vector<FoundNote> notes;
+        double t = 0.0;
+        for (const auto& [cents, seconds] : centsAndSeconds)
+        {
+            FoundNote n;
+            n.startSeconds = t;
+            n.endSeconds = t + seconds;
+            n.voicedSeconds = seconds;
+            n.medianCents = 6000.0 + cents;
+            n.midiNote = (int) std::lround (n.medianCents / 100.0);
+            notes.push_back (n);
+            t += seconds;
+        }
+        return notes;
+    }
+}
+
+TEST (KeyDetection, ScoresNoteProfilesAndSaysWhenItCannotTell)
+{
+    constexpr int major = 1, minor = 2, rast = 20;
+    struct Case
+    {
+        const char* what;
+        std::vector<FoundNote> notes;
+        std::vector<int> scales, keys;
+        int key, scale;           // the first answer; -1: any
+        const char* textContains; // in the one-line description
+    };
+    const Case cases[] = {
+        { "A minor: long A, C and E, the other notes short",
+          notesOf ({ { 900, 2 }, { 0, 1 }, { 400, 1.5 }, { 200, 0.5 }, { 1100, 0.5 }, { 700, 0.5 }, { 500, 0.5 }, { 900, 2 } }),
+          { major, minor }, {}, 9, minor, "A minor, confidence" },
+        { "the same notes in a fixed key of C: the scale is chosen",
+          notesOf ({ { 900, 2 }, { 0, 1 }, { 400, 1.5 }, { 200, 0.5 }, { 1100, 0.5 }, { 700, 0.5 }, { 500, 0.5 }, { 900, 2 } }),
+          { major, minor }, { 0 }, 0, major, "C major" },
+        { "one held note has many keys", notesOf ({ { 900, 3 } }), { major, minor }, {}, -1, -1, "" },
+        { "D Maqam Rast: the quarter-tone steps decide against D major",
+          notesOf ({ { 200, 1.5 }, { 400, 0.5 }, { 550, 1 }, { 700, 1 }, { 900, 1.5 }, { 1100, 0.5 }, { 50, 0.5 }, { 200, 1.5 } }),
+          { major, minor, rast }, {}, 2, rast, "D Maqam Rast (quarter-tone)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto estimate = estimateKey (c.notes, c.scales, c.keys);
+        ASSERT_TRUE (estimate.found());
+        const auto text = describeKeyEstimate (estimate);
+        SCOPED_TRACE (text);
+        if (c.key >= 0)
+        {
+            EXPECT_EQ (estimate.ranked[0].key, c.key);
+            EXPECT_EQ (estimate.ranked[0].scale, c.scale);
+            EXPECT_NE (text.find (c.textContains), std::string::npos);
+        }
+        else
+        {
+            // Said as a close call or a weak one, never as a plain answer.
+            EXPECT_TRUE (estimate.isTie() || estimate.isLowConfidence());
+            EXPECT_TRUE (text.find (" or ") != std::string::npos || text.find ("low confidence") != std::string::npos);
+        }
+        if (! c.keys.empty())
+        {
+            for (const auto& candidate : estimate.ranked)
+                EXPECT_EQ (candidate.key, c.keys.front());
+        }
+        double total = 0.0;
+        for (const auto& candidate : estimate.ranked)
+            total += candidate.confidence;
+        EXPECT_NEAR (total, 1.0, 1e-9);
+    }
+
+    EXPECT_FALSE (estimateKey ({}, { major, minor }).found());
+    EXPECT_FALSE (estimateKey (notesOf ({ { 0, 1 } }), { 0, 25 }).found()); // no scale with a key
+}
