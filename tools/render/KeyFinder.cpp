@@ -11,10 +11,10 @@ namespace
 {
     // Temperley's major and minor profiles (Music and Probability, 2007), counted
     // from the Kostka-Payne corpus. They are used rather than Krumhansl and
-    // Kessler's probe-tone ratings because they are nearly zero off the scale and
-    // weight the tonic triad strongly, which is what a sung line shows: a melody
-    // holds its scale notes and lands on the tonic and the fifth, and the sharper
-    // shape tells the relative major and minor apart better.
+    // Kessler's probe-tone ratings because they are nearly zero off the scale, so
+    // the few passing and bent notes of a sung line weigh little, and because their
+    // weights per role of a note (below) give the other scales profiles on the
+    // same footing.
     constexpr std::array<double, 12> majorProfile { 0.748, 0.060, 0.488, 0.082, 0.670, 0.460,
                                                     0.096, 0.715, 0.104, 0.366, 0.057, 0.400 };
     constexpr std::array<double, 12> minorProfile { 0.712, 0.084, 0.474, 0.618, 0.049, 0.460,
