@@ -11,7 +11,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     lilv-utils xvfb xauth
     libsndfile1-dev libebur128-dev sox
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
+    desktop-file-utils
 )
 
 missing=()

@@ -66,7 +66,7 @@ TEST (KeyDetection, NamesTheKeyOfSungPhrasesInAll24MajorAndMinorKeys)
                     otherWrong += rel ? 0 : 1;
                     ++confusion[minor][rel ? 1 : 2];
                     misses += "  " + keyName (key, wantScale) + " (" + keyphrases::melodies()[(size_t) melody].name
-                           + ") heard as " + describeKeyEstimate (estimate) + "\n";
+                            + ") heard as " + describeKeyEstimate (estimate) + "\n";
                 }
                 if (matches (estimate.ranked[0]) || matches (estimate.ranked[1]))
                     ++firstTwo;
@@ -158,14 +158,26 @@ TEST (KeyDetection, ScoresNoteProfilesAndSaysWhenItCannotTell)
     const Case cases[] = {
         { "A minor: long A, C and E, the other notes short",
           notesOf ({ { 900, 2 }, { 0, 1 }, { 400, 1.5 }, { 200, 0.5 }, { 1100, 0.5 }, { 700, 0.5 }, { 500, 0.5 }, { 900, 2 } }),
-          { major, minor }, {}, 9, minor, "A minor, confidence" },
+          { major, minor },
+          {},
+          9,
+          minor,
+          "A minor, confidence" },
         { "the same notes in a fixed key of C: the scale is chosen",
           notesOf ({ { 900, 2 }, { 0, 1 }, { 400, 1.5 }, { 200, 0.5 }, { 1100, 0.5 }, { 700, 0.5 }, { 500, 0.5 }, { 900, 2 } }),
-          { major, minor }, { 0 }, 0, major, "C major" },
+          { major, minor },
+          { 0 },
+          0,
+          major,
+          "C major" },
         { "one held note has many keys", notesOf ({ { 900, 3 } }), { major, minor }, {}, -1, -1, "" },
         { "D Maqam Rast: the quarter-tone steps decide against D major",
           notesOf ({ { 200, 1.5 }, { 400, 0.5 }, { 550, 1 }, { 700, 1 }, { 900, 1.5 }, { 1100, 0.5 }, { 50, 0.5 }, { 200, 1.5 } }),
-          { major, minor, rast }, {}, 2, rast, "D Maqam Rast (quarter-tone)" },
+          { major, minor, rast },
+          {},
+          2,
+          rast,
+          "D Maqam Rast (quarter-tone)" },
     };
     for (const auto& c : cases)
     {

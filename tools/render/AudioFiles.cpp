@@ -140,7 +140,7 @@ juce::String describeOutputFormat (const OutputFormat& format)
     if (format.container == AudioContainer::ogg)
         return "Ogg Vorbis";
     const juce::String depth = format.depth == SampleDepth::float32 ? "32-bit float"
-                                                                     : juce::String (bitsOf (format.depth)) + "-bit";
+                                                                    : juce::String (bitsOf (format.depth)) + "-bit";
     return depth + " " + containerName (format.container);
 }
 
@@ -397,8 +397,7 @@ bool OutputAudioFile::write (const juce::AudioBuffer<float>& buffer, int startSa
     interleaved.resize ((size_t) numSamples * (size_t) channels);
     for (int i = 0; i < numSamples; ++i)
         for (int ch = 0; ch < channels; ++ch)
-            interleaved[(size_t) (i * channels + ch)]
-                = buffer.getSample (std::min (ch, buffer.getNumChannels() - 1), startSample + i);
+            interleaved[(size_t) (i * channels + ch)] = buffer.getSample (std::min (ch, buffer.getNumChannels() - 1), startSample + i);
     const auto written = sf_writef_float (asSndfile (handle), interleaved.data(), (sf_count_t) numSamples);
     if (written != (sf_count_t) numSamples)
         failed = true;

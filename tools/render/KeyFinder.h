@@ -12,10 +12,10 @@
 
 struct KeyCandidate
 {
-    int key = 0;             // 0 = C ... 11 = B
-    int scale = 1;           // row of the scale table
+    int key = 0;              // 0 = C ... 11 = B
+    int scale = 1;            // row of the scale table
     double correlation = 0.0; // Pearson correlation of the profiles, -1 ... 1
-    double confidence = 0.0; // share of the evidence among all candidates, 0 ... 1
+    double confidence = 0.0;  // share of the evidence among all candidates, 0 ... 1
 };
 
 struct KeyEstimate

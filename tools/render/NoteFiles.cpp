@@ -47,8 +47,7 @@ juce::MemoryBlock makeMidiFile (const std::vector<FoundNote>& notes, double temp
         events.push_back ({ off, false, note, 0 });
     }
     // At the same tick a note ends before the next one starts.
-    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b)
-                      { return a.tick != b.tick ? a.tick < b.tick : (! a.on && b.on); });
+    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.tick != b.tick ? a.tick < b.tick : (! a.on && b.on); });
 
     juce::MemoryOutputStream track;
     writeVariableLength (track, 0);

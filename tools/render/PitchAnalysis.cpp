@@ -84,8 +84,7 @@ bool analysePitch (const MidSource& source, int64_t numSamples, double sampleRat
 PitchAnalysis analysePitch (const std::vector<float>& mid, double sampleRate, const PitchParams& params, bool correcting)
 {
     PitchAnalysis result;
-    auto source = [&mid] (float* out, int64_t start, int n)
-    {
+    auto source = [&mid] (float* out, int64_t start, int n) {
         std::copy (mid.begin() + start, mid.begin() + start + n, out);
         return true;
     };

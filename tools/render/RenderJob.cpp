@@ -59,8 +59,7 @@ namespace
     bool analyseInput (InputAudioFile& reader, const ZelvoGruskProcessor& processor, PitchAnalysis& analysis)
     {
         juce::AudioBuffer<float> block (2, 4096);
-        auto source = [&reader, &block] (float* mid, int64_t start, int n)
-        {
+        auto source = [&reader, &block] (float* mid, int64_t start, int n) {
             if (! reader.read (block, start, n))
                 return false;
             // The corrector hears the mid signal, as in the engine.
@@ -233,8 +232,7 @@ namespace
                             const OutputFormat& format, std::ostream& out, bool showProgress)
     {
         FileOutcome outcome;
-        auto fail = [&outcome] (int code, juce::String message)
-        {
+        auto fail = [&outcome] (int code, juce::String message) {
             outcome.failure = { code, std::move (message) };
             return outcome;
         };
@@ -324,16 +322,14 @@ namespace
         juce::String problem;
         {
             ProgressBar bar ("zelvo-render", renderSeconds, showProgress);
-            auto source = [&] (juce::AudioBuffer<float>& block, juce::int64 start, int n)
-            {
+            auto source = [&] (juce::AudioBuffer<float>& block, juce::int64 start, int n) {
                 if (! reader.read (block, start, n))
                     return false;
                 if (wantReport)
                     inputMeter.add (block, 0, n);
                 return true;
             };
-            auto sink = [&] (const juce::AudioBuffer<float>& block, int offset, int n)
-            {
+            auto sink = [&] (const juce::AudioBuffer<float>& block, int offset, int n) {
                 outputMeter.add (block, offset, n);
                 if (wantReport)
                     for (int i = 0; i < n && outputPosition + i < reader.lengthInSamples; ++i)
@@ -528,8 +524,7 @@ namespace
         std::atomic<int> finished { 0 };
         std::mutex printing;
 
-        auto work = [&]
-        {
+        auto work = [&] {
             for (int i = next++; i < count; i = next++)
             {
                 auto& p = plan[(size_t) i];
@@ -572,7 +567,8 @@ namespace
         int width = 5;
         for (int i = 0; i < count; ++i)
             width = std::max (width, options.inputs[i].getFileName().length() + 2);
-        out << "\n" << padded ("input", width) << padded ("result", 8) << padded ("seconds", 10) << padded ("LUFS", 9)
+        out << "\n"
+            << padded ("input", width) << padded ("result", 8) << padded ("seconds", 10) << padded ("LUFS", 9)
             << padded ("dBTP", 8) << "output or error\n";
         for (int i = 0; i < count; ++i)
         {

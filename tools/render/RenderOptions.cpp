@@ -1,10 +1,10 @@
 #include "RenderOptions.h"
 
+#include "KeyFinder.h"
+#include "NoteFiles.h"
 #include "ParamTable.h"
 #include "ParameterValues.h"
 #include "ProcessorSetup.h"
-#include "KeyFinder.h"
-#include "NoteFiles.h"
 #include "Scales.h"
 
 #include <cmath>
@@ -112,8 +112,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     juce::StringArray positional;
     bool optionsEnded = false;
 
-    auto fail = [&parsed] (juce::String message)
-    {
+    auto fail = [&parsed] (juce::String message) {
         parsed.error = std::move (message);
         return parsed;
     };
@@ -143,8 +142,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
             hasInlineValue = true;
         }
 
-        auto takesValue = [&] (juce::String& value)
-        {
+        auto takesValue = [&] (juce::String& value) {
             if (hasInlineValue)
             {
                 value = inlineValue;
@@ -156,8 +154,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
             return true;
         };
 
-        auto isFlag = [&] (const char* name)
-        {
+        auto isFlag = [&] (const char* name) {
             return arg == name && ! hasInlineValue;
         };
 

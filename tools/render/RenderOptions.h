@@ -15,27 +15,27 @@ struct RenderOptions
     juce::File input;
     juce::File output;
 
-    bool detectKeyOnly = false;       // --detect-key INPUT: print the key, render nothing
-    std::vector<int> keyScales;       // --key-scales: the scales the key is sought in
+    bool detectKeyOnly = false; // --detect-key INPUT: print the key, render nothing
+    std::vector<int> keyScales; // --key-scales: the scales the key is sought in
     bool keyScalesGiven = false;
-    bool autoKey = false;             // --set key=auto
-    bool autoScale = false;           // --set scale=auto
+    bool autoKey = false;   // --set key=auto
+    bool autoScale = false; // --set scale=auto
 
     std::vector<juce::File> notesFiles; // --notes FILE.mid|.csv (repeatable)
-    juce::File reportFile;            // --report FILE.json; File() when not given
+    juce::File reportFile;              // --report FILE.json; File() when not given
 
-    juce::File outDir;                // --out-dir: batch mode, every input rendered into it
-    juce::Array<juce::File> inputs;   // the batch's inputs
-    int jobs = 0;                     // --jobs; 0: one per core
+    juce::File outDir;              // --out-dir: batch mode, every input rendered into it
+    juce::Array<juce::File> inputs; // the batch's inputs
+    int jobs = 0;                   // --jobs; 0: one per core
 
-    OutputFormat format;              // container and depth of the output
-    bool containerGiven = false;      // --format
-    bool depthGiven = false;          // --bits / --float
+    OutputFormat format;         // container and depth of the output
+    bool containerGiven = false; // --format
+    bool depthGiven = false;     // --bits / --float
 
-    juce::String presetName;          // --preset: a name or a number; empty when not given
-    double amountPercent = 100.0;     // --amount
+    juce::String presetName;      // --preset: a name or a number; empty when not given
+    double amountPercent = 100.0; // --amount
     bool amountGiven = false;
-    juce::File presetFile;            // --preset-file; File() when not given
+    juce::File presetFile;                                       // --preset-file; File() when not given
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
 
     double tempoBpm = 120.0;
@@ -43,7 +43,7 @@ struct RenderOptions
     bool keepLatency = false;
     bool includeTail = true;
 
-    juce::File plotFile;              // --plot; File() when not given
+    juce::File plotFile; // --plot; File() when not given
     int plotWidth = 1600;
     int plotHeight = 900;
 

@@ -165,8 +165,7 @@ namespace
             size_t begin, end;
             int semitone;
         };
-        auto sungLevel = [&] (size_t begin, size_t end)
-        {
+        auto sungLevel = [&] (size_t begin, size_t end) {
             std::vector<double> values;
             for (size_t i = begin; i < end; ++i)
                 if (settled[i])

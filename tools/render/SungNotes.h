@@ -10,11 +10,11 @@ struct FoundNote
 {
     double startSeconds = 0.0;
     double endSeconds = 0.0;
-    int midiNote = 60;         // nearest MIDI note, against the analysis reference
-    int velocity = 64;         // 1 ... 127 from the note's level
-    double levelDb = -200.0;   // rms of the voiced frames of the note, dBFS
+    int midiNote = 60;       // nearest MIDI note, against the analysis reference
+    int velocity = 64;       // 1 ... 127 from the note's level
+    double levelDb = -200.0; // rms of the voiced frames of the note, dBFS
     double voicedSeconds = 0.0;
-    double medianCents = 0.0;  // midiCents of the sung pitch, vibrato averaged out
+    double medianCents = 0.0;                             // midiCents of the sung pitch, vibrato averaged out
     double meanDeviationBefore = 0.0, spreadBefore = 0.0; // sung pitch against the note, cents
     double meanDeviationAfter = 0.0, spreadAfter = 0.0;   // corrected pitch against the note
 };
