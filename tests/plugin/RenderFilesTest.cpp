@@ -454,6 +454,47 @@ TEST (RendererFiles, DetectsTheKeyOnTheCommandLineAndRendersInIt)
         EXPECT_EQ (result.exitCode, 0) << result.output;
         EXPECT_TRUE (result.output.startsWith ("key: A minor,")) << result.output;
         EXPECT_TRUE (result.output.contains ("runners-up: ")) << result.output;
+
+        // Its notes (tools/demo-voice/Phrase.cpp): two lines at 92 bpm, from 0.35 s and
+        // 0.6 s after the first; a legato change glides over 100 ms from 30 ms before
+        // the note, so it is heard 20 ms after the note's start.
+        struct Sung
+        {
+            int midi;
+            double beats;
+        };
+        const Sung lineOne[] = { { 57, 1 }, { 60, 1 }, { 64, 1.5 }, { 62, 0.5 }, { 60, 1 }, { 59, 1 }, { 57, 2 } };
+        const Sung lineTwo[] = { { 64, 1 }, { 67, 1 }, { 69, 1.5 }, { 67, 0.5 }, { 65, 1 }, { 64, 1 }, { 62, 0.5 }, { 60, 0.5 }, { 57, 2 } };
+        std::vector<std::pair<int, double>> expected;
+        const double beat = 60.0 / 92.0;
+        double t = 0.35;
+        for (const auto& n : lineOne)
+        {
+            expected.push_back ({ n.midi, t + (expected.empty() ? 0.0 : 0.02) });
+            t += n.beats * beat;
+        }
+        t += 0.6;
+        bool first = true;
+        for (const auto& n : lineTwo)
+        {
+            expected.push_back ({ n.midi, t + (first ? 0.0 : 0.02) });
+            first = false;
+            t += n.beats * beat;
+        }
+
+        const auto csv = temp.file ("demo.csv");
+        ASSERT_EQ (runRenderer ({ "--detect-key", ZG_DEMO_VOCAL, "--notes", csv.getFullPathName() }).exitCode, 0);
+        juce::StringArray lines;
+        lines.addLines (csv.loadFileAsString().trim());
+        ASSERT_EQ (lines.size() - 1, (int) expected.size()) << csv.loadFileAsString();
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE (lines[(int) i + 1]);
+            const auto fields = juce::StringArray::fromTokens (lines[(int) i + 1], ",", "");
+            EXPECT_EQ (fields[3].getIntValue(), expected[i].first);
+            EXPECT_NEAR (fields[0].getDoubleValue(), expected[i].second, 0.02);
+        }
+        csv.deleteFile();
     }
 #endif
 
