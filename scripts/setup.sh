@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     lilv-utils xvfb xauth
     libsndfile1-dev libebur128-dev sox
+    ardour
     clang libclang-rt-14-dev clang-format
     desktop-file-utils
 )
