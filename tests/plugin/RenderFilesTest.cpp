@@ -629,3 +629,40 @@ TEST (RendererFiles, BatchRendersEveryTakeAsAloneContinuesPastFailuresAndNeverOv
         EXPECT_TRUE (a == b);
     }
 }
+
+TEST (RendererFiles, WritesTheFormatTheExtensionOrFormatOptionAsksFor)
+{
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+    TempFolder temp;
+    const auto input = temp.file ("in.flac");
+    ASSERT_TRUE (writeAudioFile (input, stereoSine (440.0, -12.0, 0.5), rate, { AudioContainer::flac, SampleDepth::int16 }).isEmpty());
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* name;
+        const char* format; // as libsndfile names what it reads
+    };
+    const Case cases[] = {
+        { {}, "a.wav", "WAV (Microsoft) (24-bit)" },
+        { { "--bits", "16" }, "b.wav", "WAV (Microsoft) (16-bit)" },
+        { { "--float" }, "c.wav", "WAV (Microsoft) (32-bit float)" },
+        { { "--bits", "32" }, "d.aiff", "AIFF (Apple/SGI) (32-bit)" },
+        { {}, "e.flac", "FLAC (Free Lossless Audio Codec) (24-bit)" },
+        { { "--format", "ogg" }, "f.audio", "OGG (OGG Container format)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray args (c.args);
+        args.addArray ({ "--no-tail", input.getFullPathName(), temp.file (c.name).getFullPathName() });
+        const auto result = runRenderer (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        InputAudioFile back;
+        ASSERT_TRUE (back.open (temp.file (c.name)).isEmpty());
+        EXPECT_EQ (back.formatName, juce::String (c.format));
+        EXPECT_EQ (back.numChannels, 2);
+        EXPECT_NEAR ((double) back.lengthInSamples, 0.5 * rate, 1.0);
+    }
+}

@@ -75,7 +75,7 @@ namespace
     {
         SF_FORMAT_INFO info {};
         info.format = format & SF_FORMAT_TYPEMASK;
-        if (sf_command (nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof (info)) == 0 && info.name != nullptr)
+        if (sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof (info)) == 0 && info.name != nullptr)
             return juce::String (info.name);
         return "audio";
     }
