@@ -1,6 +1,6 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 toolchain (POSIX threads).
 # Libraries and headers come from the MinGW sysroot and from the prefix that
-# scripts/setup-windows.sh fills with static libjpeg, libpng and GoogleTest; programs
+# scripts/setup-windows.sh fills with static libraries (image, audio file, GoogleTest); programs
 # (juceaide from juce-tools, the generators of a host build) come from the build machine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -19,7 +19,7 @@ if(NOT ZG_MINGW_PREFIX)
         set(ZG_MINGW_PREFIX "$ENV{HOME}/.cache/zelvo-grusk-mingw/prefix")
     endif()
 endif()
-set(ZG_MINGW_PREFIX "${ZG_MINGW_PREFIX}" CACHE PATH "Static MinGW libjpeg, libpng and GoogleTest")
+set(ZG_MINGW_PREFIX "${ZG_MINGW_PREFIX}" CACHE PATH "Static MinGW libraries from scripts/setup-windows.sh")
 # try_compile projects get the same prefix.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZG_MINGW_PREFIX)
 
@@ -51,5 +51,10 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 foreach(kind EXE SHARED MODULE)
     set(CMAKE_${kind}_LINKER_FLAGS_RELEASE_INIT "-s")
 endforeach()
+# pkg-config (libsndfile, libebur128) reads the prefix only, and lists what the static
+# libraries need in turn (FLAC, Ogg, Vorbis, Opus).
+set(ENV{PKG_CONFIG_LIBDIR} "${ZG_MINGW_PREFIX}/lib/pkgconfig")
+set(PKG_CONFIG_ARGN --static)
+
 # zlib as libz.a, not its import library (libz-mingw-w64-dev has both).
 set(ZLIB_USE_STATIC_LIBS ON)

@@ -196,7 +196,11 @@ TEST (AudioFiles, EveryWrittenFormatReadsBackWithinItsPrecision)
         { "x.ogg", { AudioContainer::ogg, SampleDepth::int24 }, -1.0 },
     };
 
+#if JUCE_WINDOWS
+    const bool haveSox = false; // Debian's sox is a Linux program, even where Wine sees it
+#else
     const bool haveSox = juce::File ("/usr/bin/sox").existsAsFile();
+#endif
     for (const auto& c : cases)
     {
         SCOPED_TRACE (describeOutputFormat (c.format).toStdString());
@@ -243,6 +247,9 @@ TEST (AudioFiles, EveryWrittenFormatReadsBackWithinItsPrecision)
 TEST (AudioFiles, ReadsMp3)
 {
     // libsndfile 1.2 both writes (LAME) and reads (mpg123) MPEG layer III.
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "the Windows build's libsndfile has no MPEG (Debian has no MinGW LAME or mpg123)";
+#endif
     TempFolder temp;
     const auto file = temp.file ("x.mp3");
     const auto signal = stereoSine (440.0, -6.0, 2.0);
