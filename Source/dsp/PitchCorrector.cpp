@@ -81,34 +81,34 @@ float PitchCorrector::processSample (float x)
 {
     detector.pushSample (x, params);
 
-    const int64_t o = detector.getInputCount() - 1 - sizes.latency;
-    if (o < 0)
+    const int64_t outputIndex = detector.getInputCount() - 1 - sizes.latency;
+    if (outputIndex < 0)
         return 0.0f;
 
     // No grain reaches further than maxGrainHalf from its centre, so once every centre
-    // up to o + maxGrainHalf is laid, sample o has all its grains.
-    while (nextSynthesisTime <= (double) (o + sizes.maxGrainHalf))
-        placeGrain (o);
+    // up to outputIndex + maxGrainHalf is laid, that sample has all its grains.
+    while (nextSynthesisTime <= (double) (outputIndex + sizes.maxGrainHalf))
+        placeGrain (outputIndex);
 
-    const float dry = detector.inputAt (o);
+    const float dry = detector.inputAt (outputIndex);
 
-    if (o % 16 == 0)
-        voicingTarget = detector.pitchAt (o).voiced ? 1.0f : 0.0f;
+    if (outputIndex % 16 == 0)
+        voicingTarget = detector.pitchAt (outputIndex).voiced ? 1.0f : 0.0f;
     voicingMix = flushDenormal (voicingMix + (voicingTarget - voicingMix) * voicingCoefficient);
 
-    const auto slot = (size_t) ((uint64_t) o & olaMask);
-    const float w = weightRing[slot];
-    const float wet = (double) w > 1e-4 ? sumRing[slot] / w : dry;
+    const auto slot = (size_t) ((uint64_t) outputIndex & olaMask);
+    const float weight = weightRing[slot];
+    const float wet = (double) weight > 1e-4 ? sumRing[slot] / weight : dry;
     sumRing[slot] = 0.0f;
     weightRing[slot] = 0.0f;
 
     return dry + (wet - dry) * voicingMix;
 }
 
-void PitchCorrector::placeGrain (int64_t o)
+void PitchCorrector::placeGrain (int64_t outputIndex)
 {
-    const double b = nextSynthesisTime;
-    const PitchEstimate pitch = detector.pitchAt ((int64_t) std::trunc (b));
+    const double synthesisTime = nextSynthesisTime;
+    const PitchEstimate pitch = detector.pitchAt ((int64_t) std::trunc (synthesisTime));
 
     if (! pitch.voiced)
     {
@@ -116,95 +116,105 @@ void PitchCorrector::placeGrain (int64_t o)
         havePreviousGrain = false;
         segmentStarted = false;
         pitchValid = false;
-        nextSynthesisTime = b + sizes.hop;
+        nextSynthesisTime = synthesisTime + sizes.hop;
         return;
     }
 
     const bool startsSegment = ! segmentStarted;
     segmentStarted = true;
     const GrainTarget target = targeting.target (pitch.frequencyHz, startsSegment, params, sampleRate);
-    const double l = target.periodSamples;
+    const double period = target.periodSamples;
 
     // The synthesis period sets the output pitch, kept within 80 ... 1500 Hz.
-    double H = l / target.ratio;
-    H = std::max (H, sampleRate / 1500.0);
-    H = std::min (H, sizes.maxPeriod);
+    double synthesisHop = period / target.ratio;
+    synthesisHop = std::max (synthesisHop, sampleRate / 1500.0);
+    synthesisHop = std::min (synthesisHop, sizes.maxPeriod);
 
     // Source position: the whole number of input periods that best matches the
-    // synthesis advance. Shifting up repeats periods (n = 0), shifting down skips them.
+    // synthesis advance. Shifting up repeats periods (0), shifting down skips them.
     // A segment starts on a glottal pulse and alignGrain keeps every later grain on the
     // same point of the cycle, so each grain is centred on a pulse of the source.
-    double I = 0.0;
+    double analysisPosition = 0.0;
     if (havePreviousGrain)
     {
-        const double J = previousAnalysisPosition;
-        const double n = std::max (0.0, std::floor ((b - J) / l + 0.5));
-        I = J + n * l;
-        if (n > 0.0)
-            I = alignGrain (J, I, l);
-        if (std::fabs (I - b) > 1.5 * l)
-            I = centreOnPulse (b, l);
+        const double previous = previousAnalysisPosition;
+        const double periods = std::max (0.0, std::floor ((synthesisTime - previous) / period + 0.5));
+        analysisPosition = previous + periods * period;
+        if (periods > 0.0)
+            analysisPosition = alignGrain (previous, analysisPosition, period);
+        if (std::fabs (analysisPosition - synthesisTime) > 1.5 * period)
+            analysisPosition = centreOnPulse (synthesisTime, period);
     }
     else
     {
-        I = centreOnPulse (b, l);
+        analysisPosition = centreOnPulse (synthesisTime, period);
     }
 
+    addGrain (outputIndex, synthesisTime, analysisPosition, period, synthesisHop);
+
+    targeting.advance (synthesisHop, sampleRate);
+    previousAnalysisPosition = analysisPosition;
+    havePreviousGrain = true;
+    detectedPitchCents = target.detectedCents;
+    targetPitchCents = target.detectedCents + target.correctionCents;
+    nextSynthesisTime = synthesisTime + synthesisHop;
+    pitchValid = true;
+}
+
+void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double analysisPosition, double period,
+                               double synthesisHop) noexcept
+{
     // The weights span two periods of the longer of the analysis and synthesis period,
     // so neighbouring grains always overlap and the division by their sum leaves no
     // gap. The content spans two analysis periods only: one pulse with its decay. On a
     // downward shift a longer content window would carry the neighbouring source
     // pulses at half weight and, divided by the weight sum, rebuild the source's own
     // period instead of the lower one.
-    double K = std::max (l, H);
-    K = std::max (K, 16.0);
-    K = std::min (K, (double) sizes.maxGrainHalf);
-    const double contentHalf = std::min (std::max (l, 16.0), (double) sizes.maxGrainHalf);
+    double halfWidth = std::max (period, synthesisHop);
+    halfWidth = std::max (halfWidth, 16.0);
+    halfWidth = std::min (halfWidth, (double) sizes.maxGrainHalf);
+    const double contentHalf = std::min (std::max (period, 16.0), (double) sizes.maxGrainHalf);
 
-    const double floorB = std::floor (b);
-    const auto B = (int64_t) floorB;
-    const double phi = b - floorB;
-    const int extent = (int) std::ceil (K);
+    const double centreFloor = std::floor (synthesisTime);
+    const auto centre = (int64_t) centreFloor;
+    const double centreFraction = synthesisTime - centreFloor;
+    const int extent = (int) std::ceil (halfWidth);
     for (int i = -extent; i <= extent; ++i)
     {
-        const double delta = i - phi;
-        if (std::fabs (delta) >= K || B + i < o)
+        // Slots before the output index have been read already.
+        const double offset = i - centreFraction;
+        if (std::fabs (offset) >= halfWidth || centre + i < outputIndex)
             continue;
 
-        const double v = 0.5 * (1.0 + std::cos (pi * delta / K));
-        if (std::fabs (delta) >= contentHalf)
+        const auto slot = (size_t) ((uint64_t) (centre + i) & olaMask);
+        const double weight = 0.5 * (1.0 + std::cos (pi * offset / halfWidth));
+        if (std::fabs (offset) >= contentHalf)
         {
-            weightRing[(size_t) ((uint64_t) (B + i) & olaMask)] += (float) v;
+            weightRing[slot] += (float) weight;
             continue;
         }
-        const double vc = contentHalf < K ? 0.5 * (1.0 + std::cos (pi * delta / contentHalf)) : v;
+        const double contentWeight = contentHalf < halfWidth ? 0.5 * (1.0 + std::cos (pi * offset / contentHalf)) : weight;
 
-        // Catmull-Rom interpolation of the input at the fractional read position.
-        const double q = I + delta;
-        const double floorQ = std::floor (q);
-        const auto R = (int64_t) floorQ;
-        const double mu = q - floorQ;
-        const double sm1 = detector.inputAt (R - 1);
-        const double s0 = detector.inputAt (R);
-        const double s1 = detector.inputAt (R + 1);
-        const double s2 = detector.inputAt (R + 2);
-        const double P = 0.5 * (s2 - sm1) + 1.5 * (s0 - s1);
-        const double Q = sm1 - 2.5 * s0 + 2.0 * s1 - 0.5 * s2;
-        const double U = 0.5 * (s1 - sm1);
-        const double y = ((P * mu + Q) * mu + U) * mu + s0;
-
-        const auto slot = (size_t) ((uint64_t) (B + i) & olaMask);
-        sumRing[slot] += (float) (y * vc);
-        weightRing[slot] += (float) v;
+        sumRing[slot] += (float) (interpolatedInput (analysisPosition + offset) * contentWeight);
+        weightRing[slot] += (float) weight;
     }
+}
 
-    targeting.advance (H, sampleRate);
-    previousAnalysisPosition = I;
-    havePreviousGrain = true;
-    detectedPitchCents = target.detectedCents;
-    targetPitchCents = target.detectedCents + target.correctionCents;
-    nextSynthesisTime = b + H;
-    pitchValid = true;
+double PitchCorrector::interpolatedInput (double position) const noexcept
+{
+    // Catmull-Rom cubic through the four input samples around the position:
+    // y = ((c3 mu + c2) mu + c1) mu + s0 for the fraction mu past sample s0.
+    const double positionFloor = std::floor (position);
+    const auto index = (int64_t) positionFloor;
+    const double mu = position - positionFloor;
+    const double sm1 = detector.inputAt (index - 1);
+    const double s0 = detector.inputAt (index);
+    const double s1 = detector.inputAt (index + 1);
+    const double s2 = detector.inputAt (index + 2);
+    const double c3 = 0.5 * (s2 - sm1) + 1.5 * (s0 - s1);
+    const double c2 = sm1 - 2.5 * s0 + 2.0 * s1 - 0.5 * s2;
+    const double c1 = 0.5 * (s1 - sm1);
+    return ((c3 * mu + c2) * mu + c1) * mu + s0;
 }
 
 double PitchCorrector::centreOnPulse (double position, double period) const
@@ -227,30 +237,30 @@ double PitchCorrector::centreOnPulse (double position, double period) const
     return (double) best;
 }
 
-double PitchCorrector::alignGrain (double J, double I, double l)
+double PitchCorrector::alignGrain (double previousPosition, double candidatePosition, double period)
 {
     // Search a few percent of a period around the candidate for the position whose
     // waveform best continues the previous grain's source, so grains add in phase.
-    const auto a = (int64_t) std::floor (J + 0.5);
-    const auto m = (int64_t) std::floor (I + 0.5);
-    const int half = std::min (std::max (8, (int) std::trunc (0.5 * l)), sizes.maxGrainHalf);
-    const int reach = std::min (maxAlignReach, std::max (2, (int) std::trunc (0.08 * l)));
+    const auto referenceCentre = (int64_t) std::floor (previousPosition + 0.5);
+    const auto candidateCentre = (int64_t) std::floor (candidatePosition + 0.5);
+    const int half = std::min (std::max (8, (int) std::trunc (0.5 * period)), sizes.maxGrainHalf);
+    const int reach = std::min (maxAlignReach, std::max (2, (int) std::trunc (0.08 * period)));
 
-    const int n = 2 * half + 1;
-    double* ref = alignReference.data();
+    const int length = 2 * half + 1;
+    double* reference = alignReference.data();
     double* target = alignTarget.data();
-    for (int k = 0; k < n; ++k)
-        ref[k] = detector.inputAt (a - half + k);
-    for (int k = 0; k < n + 2 * reach; ++k)
-        target[k] = detector.inputAt (m - reach - half + k);
+    for (int k = 0; k < length; ++k)
+        reference[k] = detector.inputAt (referenceCentre - half + k);
+    for (int k = 0; k < length + 2 * reach; ++k)
+        target[k] = detector.inputAt (candidateCentre - reach - half + k);
 
     double energy = 0.0;
-    for (int k = 0; k < n; ++k)
-        energy += ref[k] * ref[k];
+    for (int k = 0; k < length; ++k)
+        energy += reference[k] * reference[k];
 
     std::array<double, 2 * maxAlignReach + 1> rho {};
     const int count = 2 * reach + 1;
-    normalisedCorrelations (ref, target, n, 0, count, energy, rho.data());
+    normalisedCorrelations (reference, target, length, 0, count, energy, rho.data());
 
     const int bestIndex = indexOfLargest (rho.data(), count);
 
@@ -262,5 +272,5 @@ double PitchCorrector::alignGrain (double J, double I, double l)
     }
 
     // The fractional part of the previous position carries over.
-    return (double) (m + bestIndex - reach) + delta + (J - (double) a);
+    return (double) (candidateCentre + bestIndex - reach) + delta + (previousPosition - (double) referenceCentre);
 }

@@ -39,6 +39,9 @@ public:
 
 private:
     void placeGrain (int64_t outputIndex);
+    void addGrain (int64_t outputIndex, double synthesisTime, double analysisPosition, double period,
+                   double synthesisHop) noexcept;
+    double interpolatedInput (double position) const noexcept;
     double alignGrain (double previousPosition, double candidatePosition, double period);
     double centreOnPulse (double position, double period) const;
 

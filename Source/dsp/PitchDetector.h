@@ -51,7 +51,25 @@ public:
 
 private:
     void decimate();
+    struct LagRange
+    {
+        int low = 0, high = 0; // decimated lags searched, from the pitch range
+    };
+
+    // One analysis every hop: frame, gate, difference functions, candidate dips, the
+    // choice among them, and a mark.
     void analyse (const PitchParams& params);
+    void readFrame (int64_t firstDecimated) noexcept;
+    bool frameBelowGate (const PitchParams& params) const noexcept;
+    LagRange lagRange (const PitchParams& params) const noexcept;
+    double voicingThreshold (const PitchParams& params) const noexcept;
+    void predictionResidual() noexcept;
+    int listCandidates (LagRange lags, double theta) noexcept;
+    int chooseShortestGoodPeriod (int numCandidates) const noexcept;
+    int undoOctaveUpError (int firstChoice, LagRange lags, double theta) const noexcept;
+    int keepContinuity (int lag, int numCandidates) const noexcept;
+    double refineOnDifference (int lag) const noexcept;
+    void writeUnvoiced (double frameCentre) noexcept;
     double refineAtFullRate (int64_t frameStart, double period) noexcept;
     void writeMark (int64_t time, float log2Hz, bool voiced) noexcept;
 
@@ -70,6 +88,9 @@ private:
     std::vector<double> lpcWindow; // Hann over the frame
     std::array<double, 11> lagWindow {};
     std::vector<double> correlationScratch;
+    static constexpr int maxCandidates = 96;
+    std::array<int, maxCandidates> candidateLags {};
+    std::array<double, maxCandidates> candidateDepths {};
 
     std::array<int64_t, markRingSize> markTimes {};
     std::array<float, markRingSize> markLog2Hz {};
