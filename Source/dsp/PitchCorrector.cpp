@@ -11,6 +11,8 @@ namespace
 {
     constexpr double pi = 3.141592653589793;
     constexpr int maxAlignReach = 60;
+    // The voiced state is asked every this many output samples.
+    constexpr int voicingPollInterval = 16;
 }
 
 PitchCorrector::PitchCorrector()
@@ -53,6 +55,10 @@ void PitchCorrector::reset()
     segmentStarted = false;
     voicingMix = 0.0f;
     voicingTarget = 0.0f;
+    restartsSeen = 0;
+    synthesisRestart = -1;
+    pollRestart = -1;
+    pollOrigin = 0;
     detectedPitchCents = 0.0;
     targetPitchCents = 0.0;
     pitchValid = false;
@@ -87,12 +93,29 @@ float PitchCorrector::processSample (float x)
 
     // No grain reaches further than maxGrainHalf from its centre, so once every centre
     // up to outputIndex + maxGrainHalf is laid, that sample has all its grains.
+    if (detector.getRestartCount() != restartsSeen)
+    {
+        // A sound after silence: synthesis clock and voicing poll restart at its first
+        // sample once they reach it, so they fall on the same points of the sound
+        // whatever came before it.
+        restartsSeen = detector.getRestartCount();
+        synthesisRestart = detector.getLastRestartTime();
+        pollRestart = synthesisRestart;
+    }
+    if (pollRestart >= 0 && outputIndex >= pollRestart)
+    {
+        pollOrigin = pollRestart;
+        pollRestart = -1;
+        if (voicingTarget == 0.0f)
+            voicingMix = 0.0f;
+    }
+
     while (nextSynthesisTime <= (double) (outputIndex + sizes.maxGrainHalf))
         placeGrain (outputIndex);
 
     const float dry = detector.inputAt (outputIndex);
 
-    if (outputIndex % 16 == 0)
+    if ((outputIndex - pollOrigin) % voicingPollInterval == 0)
         voicingTarget = detector.pitchAt (outputIndex).voiced ? 1.0f : 0.0f;
     voicingMix = flushDenormal (voicingMix + (voicingTarget - voicingMix) * voicingCoefficient);
 
@@ -117,8 +140,16 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
         segmentStarted = false;
         pitchValid = false;
         nextSynthesisTime = synthesisTime + sizes.hop;
+        if (synthesisRestart >= 0 && nextSynthesisTime >= (double) synthesisRestart)
+        {
+            if (synthesisTime < (double) synthesisRestart)
+                nextSynthesisTime = (double) synthesisRestart;
+            synthesisRestart = -1;
+        }
         return;
     }
+    if (synthesisRestart >= 0 && synthesisTime >= (double) synthesisRestart)
+        synthesisRestart = -1; // a segment ran across the sound's start: no restart
 
     const bool startsSegment = ! segmentStarted;
     segmentStarted = true;

@@ -60,6 +60,13 @@ private:
     bool havePreviousGrain = false;
     bool segmentStarted = false;
 
+    // Restarts of the detector's grid seen so far, and the sound starts that synthesis
+    // clock and voicing poll have yet to reach (-1: none).
+    int64_t restartsSeen = 0;
+    int64_t synthesisRestart = -1;
+    int64_t pollRestart = -1;
+    int64_t pollOrigin = 0;
+
     float voicingMix = 0.0f;
     float voicingTarget = 0.0f;
     float voicingCoefficient = 0.0f;

@@ -190,6 +190,13 @@ namespace
         }
     }
 
+    // Floor of a / b for b > 0, also for negative a.
+    int64_t floorDivide (int64_t a, int64_t b) noexcept
+    {
+        const int64_t q = a / b;
+        return q * b > a ? q - 1 : q;
+    }
+
     // NaN-safe limits: a NaN setting takes the bound.
     double atLeast (double lowest, double v) noexcept { return std::max (lowest, v); }
     double atMost (double highest, double v) noexcept { return std::min (highest, v); }
@@ -200,6 +207,11 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
     sizes = newSizes;
     sampleRate = newSampleRate;
     frameLength = sizes.window + sizes.maxLag;
+    // A frame and its filter span, or two grain half-widths, whichever is longer.
+    restartSilence = std::max (sizes.decimation * frameLength + 2 * sizes.firHalf, 2 * sizes.maxGrainHalf);
+    // Input count at which the first frame after a reset is full: decimated sample
+    // frameLength - 1 needs the input firHalf samples after its centre.
+    firstFullFrameCount = (int64_t) sizes.decimation * (frameLength - 1) + sizes.firHalf + 1;
 
     inputRing.assign ((size_t) nextPowerOfTwo (4.0 * sizes.latency + 8192.0), 0.0f);
     inputMask = inputRing.size() - 1;
@@ -257,6 +269,10 @@ void PitchDetector::reset()
     std::fill (decimatedRing.begin(), decimatedRing.end(), 0.0f);
     inputCount = 0;
     decimatedCount = 0;
+    gridOrigin = 0;
+    silentRun = restartSilence; // the time before a reset counts as silence
+    restartCount = 0;
+    lastRestartTime = -1;
     markCount = 0;
     lastMarkTime = -1;
     previousVoiced = false;
@@ -268,26 +284,70 @@ void PitchDetector::pushSample (float x, const PitchParams& params)
 {
     inputRing[(size_t) ((uint64_t) inputCount & inputMask)] = x;
     ++inputCount;
+    followSilence (x, params);
     decimate();
-    if (inputCount % sizes.hop == 0)
+    if ((inputCount - gridOrigin) % sizes.hop == 0 && inputCount >= firstFullFrameCount)
         analyse (params);
+}
+
+void PitchDetector::followSilence (float x, const PitchParams& params) noexcept
+{
+    if (! (params.gateDb == silenceGateDb))
+    {
+        silenceGateDb = params.gateDb;
+        silenceLevel = (float) std::pow (10.0, (double) params.gateDb / 20.0);
+    }
+    if (std::fabs (x) <= silenceLevel)
+    {
+        if (silentRun < restartSilence)
+            ++silentRun;
+        return;
+    }
+    if (silentRun >= restartSilence)
+        restartGrid (inputCount - 1);
+    silentRun = 0;
+}
+
+void PitchDetector::restartGrid (int64_t firstSound) noexcept
+{
+    // After a silence longer than everything the analysis and the grains look back
+    // on, what follows is analysed as if the silence had lasted forever: decimation
+    // phase and analysis grid are counted from the sound's first sample, so the result
+    // no longer depends on how many samples came before it.
+    gridOrigin = firstSound - 1;
+    ++restartCount;
+    lastRestartTime = firstSound;
+    previousVoiced = false;
+    unvoicedRun = 99;
+
+    // The decimated history on the new phase, as far back as a frame reaches; decimated
+    // samples that need input yet to come are formed by decimate() as it arrives.
+    const int D = sizes.decimation;
+    const int64_t newest = floorDivide (firstSound - sizes.firHalf - gridOrigin, D);
+    for (int64_t k = newest - (frameLength + 4); k <= newest; ++k)
+        decimatedRing[(size_t) ((uint64_t) k & decimatedMask)] = decimateAt (gridOrigin + k * D);
+    decimatedCount = newest + 1;
+}
+
+float PitchDetector::decimateAt (int64_t centre) const noexcept
+{
+    const int half = sizes.firHalf;
+    double y = 0.0;
+    for (int i = -half; i <= half; ++i)
+        y += (double) inputAt (centre + i) * (double) taps[(size_t) (i + half)];
+    return (float) y;
 }
 
 void PitchDetector::decimate()
 {
-    // Decimated sample k is the filter centred on input k D, so it can only be formed
-    // once input k D + firHalf has arrived.
+    // Decimated sample k is the filter centred on input gridOrigin + k D, so it can only
+    // be formed once the input firHalf samples later has arrived.
     const int64_t a = inputCount - 1 - sizes.firHalf;
-    if (a < 0 || a % sizes.decimation != 0)
+    if (a < 0 || (a - gridOrigin) % sizes.decimation != 0)
         return;
 
-    const int half = sizes.firHalf;
-    double y = 0.0;
-    for (int i = -half; i <= half; ++i)
-        y += (double) inputAt (a + i) * (double) taps[(size_t) (i + half)];
-
-    const int64_t k = a / sizes.decimation;
-    decimatedRing[(size_t) ((uint64_t) k & decimatedMask)] = (float) y;
+    const int64_t k = (a - gridOrigin) / sizes.decimation;
+    decimatedRing[(size_t) ((uint64_t) k & decimatedMask)] = decimateAt (a);
     decimatedCount = k + 1;
 }
 
@@ -312,11 +372,8 @@ void PitchDetector::writeMark (int64_t time, float log2Hz, bool voiced) noexcept
 void PitchDetector::analyse (const PitchParams& params)
 {
     const int64_t s = decimatedCount - frameLength;
-    if (s < 0)
-        return;
-
-    const int64_t frameStart = sizes.decimation * s;
-    const double frameCentre = sizes.decimation * (s + frameLength / 2.0);
+    const int64_t frameStart = gridOrigin + sizes.decimation * s;
+    const double frameCentre = (double) gridOrigin + sizes.decimation * (s + frameLength / 2.0);
     readFrame (s);
 
     if (frameBelowGate (params))

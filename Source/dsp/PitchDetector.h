@@ -46,11 +46,19 @@ public:
     int64_t getInputCount() const noexcept { return inputCount; }
 
     int64_t getMarkCount() const noexcept { return markCount; }
+
+    // Restarts of the analysis grid at a sound after silence, and the first sample of
+    // the latest such sound (-1 before any).
+    int64_t getRestartCount() const noexcept { return restartCount; }
+    int64_t getLastRestartTime() const noexcept { return lastRestartTime; }
     PitchMark getMark (int64_t index) const noexcept;
     const std::vector<float>& getFilterTaps() const noexcept { return taps; }
 
 private:
     void decimate();
+    float decimateAt (int64_t centre) const noexcept;
+    void followSilence (float x, const PitchParams& params) noexcept;
+    void restartGrid (int64_t firstSound) noexcept;
     struct LagRange
     {
         int low = 0, high = 0; // decimated lags searched, from the pitch range
@@ -97,7 +105,15 @@ private:
     std::array<bool, markRingSize> markVoiced {};
 
     int64_t inputCount = 0;
-    int64_t decimatedCount = 0;
+    int64_t decimatedCount = 0; // decimated sample k stands for input gridOrigin + k D
+    int64_t gridOrigin = 0;     // analyses run when (inputCount - gridOrigin) is a multiple of hop
+    int64_t firstFullFrameCount = 0;
+    int restartSilence = 0; // samples at or below the gate level that end a sound
+    int silentRun = 0;
+    float silenceGateDb = 1.0f; // the gate the level below was computed for
+    float silenceLevel = 0.0f;
+    int64_t restartCount = 0;
+    int64_t lastRestartTime = -1;
     int64_t markCount = 0;
     int64_t lastMarkTime = -1;
     bool previousVoiced = false;
