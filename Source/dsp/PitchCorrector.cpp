@@ -9,6 +9,12 @@
 
 namespace
 {
+    // The share of the sung pitch that the correction amount leaves alone, 0 ... 1.
+    double keptShare (const PitchParams& params) noexcept
+    {
+        return std::isfinite (params.amount) ? 1.0 - std::clamp ((double) params.amount, 0.0, 1.0) : 0.0;
+    }
+
     constexpr double pi = 3.141592653589793;
     constexpr int maxAlignReach = 60;
     // The voiced state is asked every this many output samples.
@@ -51,6 +57,7 @@ void PitchCorrector::reset()
     std::fill (weightRing.begin(), weightRing.end(), 0.0f);
     nextSynthesisTime = 0.0;
     previousAnalysisPosition = 0.0;
+    sourcePeriod = 0.0;
     havePreviousGrain = false;
     segmentStarted = false;
     voicingMix = 0.0f;
@@ -130,7 +137,7 @@ float PitchCorrector::processSample (float x)
 
 void PitchCorrector::placeGrain (int64_t outputIndex)
 {
-    const double synthesisTime = nextSynthesisTime;
+    double synthesisTime = nextSynthesisTime;
     const PitchEstimate pitch = detector.pitchAt ((int64_t) std::trunc (synthesisTime));
 
     if (! pitch.voiced)
@@ -156,30 +163,54 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
     const GrainTarget target = targeting.target (pitch.frequencyHz, startsSegment, params, sampleRate);
     const double period = target.periodSamples;
 
-    // The synthesis period sets the output pitch, kept within 80 ... 1500 Hz.
-    double synthesisHop = period / target.ratio;
-    synthesisHop = std::max (synthesisHop, sampleRate / 1500.0);
-    synthesisHop = std::min (synthesisHop, sizes.maxPeriod);
-
     // Source position: the whole number of input periods that best matches the
     // synthesis advance. Shifting up repeats periods (0), shifting down skips them.
-    // A segment starts on a glottal pulse and alignGrain keeps every later grain on the
-    // same point of the cycle, so each grain is centred on a pulse of the source.
+    // A segment starts on a glottal pulse, read and laid at the same time, so grains
+    // at ratio 1 rebuild the input in phase; alignGrain keeps every later grain on the
+    // same point of the cycle, so each grain is centred on a pulse of the source and
+    // drifts from the input's own phase only as far as the shift makes it.
+    if (startsSegment || ! havePreviousGrain || ! (sourcePeriod > 0.5 * period && sourcePeriod < 2.0 * period))
+        sourcePeriod = period;
     double analysisPosition = 0.0;
-    if (havePreviousGrain)
+    if (! havePreviousGrain)
     {
-        const double previous = previousAnalysisPosition;
-        const double periods = std::max (0.0, std::floor ((synthesisTime - previous) / period + 0.5));
-        analysisPosition = previous + periods * period;
-        if (periods > 0.0)
-            analysisPosition = alignGrain (previous, analysisPosition, period);
-        if (std::fabs (analysisPosition - synthesisTime) > 1.5 * period)
-            analysisPosition = centreOnPulse (synthesisTime, period);
+        analysisPosition = centreOnPulse (synthesisTime, period);
+        synthesisTime = analysisPosition;
     }
     else
     {
-        analysisPosition = centreOnPulse (synthesisTime, period);
+        const double previous = previousAnalysisPosition;
+        // The source's own recent period predicts its next pulse better than the
+        // detected one, which lags a glide by a few milliseconds.
+        const double step = sourcePeriod > 0.0 ? sourcePeriod : period;
+        const double periods = std::max (0.0, std::floor ((synthesisTime - previous) / step + 0.5));
+        analysisPosition = previous + periods * step;
+        if (periods > 0.0)
+        {
+            const double predicted = analysisPosition;
+            analysisPosition = alignGrain (previous, analysisPosition, step);
+            sourcePeriod = (analysisPosition - previous) / periods;
+            // The previous hop was set from the source period known then; the part of
+            // the pitch that stays uncorrected moves this grain by what the source
+            // did differently, so at 0 % the grain lands exactly where it was read.
+            synthesisTime += keptShare (params) * (analysisPosition - predicted) / target.ratio;
+        }
+        if (std::fabs (analysisPosition - synthesisTime) > 1.5 * period)
+        {
+            analysisPosition = centreOnPulse (synthesisTime, period);
+            sourcePeriod = period;
+        }
     }
+
+    // The synthesis period sets the output pitch, kept within 80 ... 1500 Hz. The
+    // detected period l over the ratio is the target's period. The part of the pitch
+    // that the correction amount leaves alone follows the source's own period as the
+    // grains measured it, (source / l)^(1 - amount): at 100 % the output is the target
+    // exactly, at 0 % the grains advance with the source, so they stay in its phase
+    // even where the detected pitch lags the voice.
+    double synthesisHop = period / target.ratio * std::pow (sourcePeriod / period, keptShare (params));
+    synthesisHop = std::max (synthesisHop, sampleRate / 1500.0);
+    synthesisHop = std::min (synthesisHop, sizes.maxPeriod);
 
     addGrain (outputIndex, synthesisTime, analysisPosition, period, synthesisHop);
 

@@ -57,6 +57,7 @@ private:
 
     double nextSynthesisTime = 0.0;
     double previousAnalysisPosition = 0.0;
+    double sourcePeriod = 0.0; // the input's period as the last grain alignment found it
     bool havePreviousGrain = false;
     bool segmentStarted = false;
 
