@@ -1,0 +1,153 @@
+#include "OnsetVoices.h"
+#include "PitchCorrector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace onsetvoices;
+
+namespace
+{
+    // Chromatic, retune 0 ms; the output with the latency removed, so output[n]
+    // belongs to input[n]. `leadIn` zeros go in first and are cut off again.
+    std::vector<float> corrected (const std::vector<float>& input, double sr, float amount, size_t leadIn = 0)
+    {
+        PitchCorrector corrector;
+        corrector.prepare (sr);
+        PitchParams params;
+        params.retuneMs = 0.0f;
+        params.amount = amount;
+        corrector.setParams (params, false);
+        const auto latency = (size_t) corrector.getLatency();
+        std::vector<float> out (input.size(), 0.0f);
+        for (size_t i = 0; i < leadIn + input.size() + latency; ++i)
+        {
+            const float x = i >= leadIn && i - leadIn < input.size() ? input[i - leadIn] : 0.0f;
+            const float y = corrector.processSample (x);
+            if (i >= leadIn + latency)
+                out[i - leadIn - latency] = y;
+        }
+        return out;
+    }
+
+    double correlationWhileVoiced (const std::vector<float>& a, const std::vector<float>& b, const OnsetVoice& v)
+    {
+        double c = 0.0, ea = 0.0, eb = 0.0;
+        for (size_t n = 0; n < a.size(); ++n)
+        {
+            if (v.voice.f0Hz[n] <= 0.0f)
+                continue;
+            c += (double) a[n] * b[n];
+            ea += (double) a[n] * a[n];
+            eb += (double) b[n] * b[n];
+        }
+        return c / std::sqrt (ea * eb + 1e-30);
+    }
+
+    struct HeldCase
+    {
+        double f0Hz;
+        Onset onset;
+        double sampleRate;
+    };
+
+    std::vector<HeldCase> heldCases()
+    {
+        std::vector<HeldCase> cases;
+        for (double sr : { 44100.0, 48000.0, 96000.0 })
+            for (double hz : { 81.0, 145.0, 258.0, 460.0, 646.0, 1000.0 })
+                for (Onset o : { Onset::hard, Onset::breathy })
+                    cases.push_back ({ hz, o, sr });
+        return cases;
+    }
+
+    OnsetVoice heldVoice (const HeldCase& c)
+    {
+        return heldNote (c.f0Hz, c.f0Hz > 500.0 ? Vowel::a : Vowel::o, c.onset, c.sampleRate);
+    }
+}
+
+// The output of a held note, scored on the generator's true f0: after a hard onset it
+// is on its note within 10 ms and no period of the start strays from the target
+// period; after a breathy one (a 40 ms rise under breath) it settles a little later.
+TEST (PitchCorrectorOnset, HeldNotesAreOnTheirNoteFromTheStartAtEveryRate)
+{
+    for (const auto& c : heldCases())
+    {
+        const auto v = heldVoice (c);
+        SCOPED_TRACE (v.name + " at " + std::to_string ((int) c.sampleRate) + " Hz");
+        const auto y = corrected (v.voice.samples, c.sampleRate, 1.0f);
+        ASSERT_EQ (v.onsets.size(), 1u);
+        const size_t onset = v.onsets.front();
+        if (c.onset == Onset::hard)
+        {
+            EXPECT_LE (settleMs (y, v, onset, c.sampleRate), 10.0);
+            EXPECT_LE (worstPeriodPercent (y, v, onset, c.sampleRate), 6.0);
+        }
+        else
+        {
+            EXPECT_LE (settleMs (y, v, onset, c.sampleRate), 12.5);
+        }
+    }
+}
+
+// With correction at 0 % the grains rebuild the input itself, in phase, so a Dry/Wet
+// blend neither thins nor cancels the voice.
+TEST (PitchCorrectorOnset, AtZeroCorrectionTheOutputIsTheInputInPhase)
+{
+    for (const auto& c : heldCases())
+    {
+        const auto v = heldVoice (c);
+        SCOPED_TRACE (v.name + " at " + std::to_string ((int) c.sampleRate) + " Hz");
+        const auto y = corrected (v.voice.samples, c.sampleRate, 0.0f);
+        EXPECT_GE (correlationWhileVoiced (y, v.voice.samples, v), 0.99);
+    }
+}
+
+TEST (PitchCorrectorOnset, DryWetBlendsAtZeroCorrectionKeepThePhraseLevel)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto& v : { syllables (210.0, sr, 4), fastRun (440.0, sr, 6), syllables (98.0, sr, 3) })
+        {
+            SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz");
+            const auto y = corrected (v.voice.samples, sr, 0.0f);
+            const auto& x = v.voice.samples;
+            for (double mix : { 0.25, 0.5, 0.75, 1.0 })
+            {
+                double ex = 0.0, eb = 0.0;
+                for (size_t n = 0; n < x.size(); ++n)
+                {
+                    const double b = mix * y[n] + (1.0 - mix) * x[n];
+                    ex += (double) x[n] * x[n];
+                    eb += b * b;
+                }
+                EXPECT_NEAR (10.0 * std::log10 (eb / ex), 0.0, 0.5) << "Dry/Wet " << mix;
+            }
+        }
+    }
+}
+
+// The same vocal after more or less silence: once trimmed, the renders agree, since
+// analysis grid and synthesis clock restart at the voice's first sample.
+TEST (PitchCorrectorOnset, RendersAfterDifferentLeadInSilencesAgree)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto& v : { syllables (210.0, sr, 4), fastRun (150.0, sr, 5) })
+        {
+            const auto plain = corrected (v.voice.samples, sr, 1.0f);
+            for (size_t lead : { 1, 17, 64, 111, 1000, 4097, 10000 })
+            {
+                SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz, lead-in " + std::to_string (lead));
+                const auto shifted = corrected (v.voice.samples, sr, 1.0f, lead);
+                double e = 0.0;
+                for (size_t n = 0; n < plain.size(); ++n)
+                    e += ((double) shifted[n] - plain[n]) * ((double) shifted[n] - plain[n]);
+                EXPECT_LT (10.0 * std::log10 (e / (double) plain.size() + 1e-30), -90.0);
+            }
+        }
+    }
+}
