@@ -283,6 +283,20 @@ namespace
         return 0;
     }
 
+    // The tree decodes an attribute named "base64:..." as binary data, trusting the
+    // byte count written at the start of its value: "-18.0" asks for 2^64 - 18 bytes.
+    // Our writer stores numbers only, so such attributes are removed before the tree
+    // sees them. The nesting is bounded by maxAngleBrackets.
+    void removeBinaryAttributes (juce::XmlElement& element)
+    {
+        for (int i = element.getNumAttributes(); --i >= 0;)
+            if (element.getAttributeName (i).startsWith ("base64:"))
+                element.removeAttribute (element.getAttributeName (i));
+
+        for (auto* child : element.getChildIterator())
+            removeBinaryAttributes (*child);
+    }
+
     // The parser keeps an attribute that is given twice; the tree then reads the first
     // and a save writes the last, so the saved state would not say what was loaded.
     // Only the first of each name is kept.
@@ -350,7 +364,10 @@ juce::ValueTree readStateTree (const juce::XmlElement& xml)
     if (xml.getTagName() != stateType.toString())
         return {};
 
-    auto tree = juce::ValueTree::fromXml (xml);
+    juce::XmlElement cleaned (xml);
+    removeBinaryAttributes (cleaned);
+
+    auto tree = juce::ValueTree::fromXml (cleaned);
     dropRepeatedProperties (tree);
     tree.setProperty (presetIndex, readPresetIndex (tree), nullptr);
     tree.setProperty (presetAmount, (double) readPresetAmount (tree), nullptr);
