@@ -384,7 +384,8 @@ namespace onsetvoices
     }
 
     // Output level against the input over the steady voiced samples (dB).
-    inline double voicedLevelDb (const std::vector<float>& y, const std::vector<float>& x, const OnsetVoice& v, double sr)
+    inline double voicedLevelDb (const std::vector<float>& y, const std::vector<float>& x, const OnsetVoice& v,
+                                 double sr)
     {
         const auto settle = (size_t) std::lround (0.050 * sr);
         const auto& f0 = v.voice.f0Hz;

@@ -255,7 +255,8 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
             weightRing[slot] += (float) weight;
             continue;
         }
-        const double contentWeight = contentHalf < halfWidth ? 0.5 * (1.0 + std::cos (pi * offset / contentHalf)) : weight;
+        const double contentWeight
+            = contentHalf < halfWidth ? 0.5 * (1.0 + std::cos (pi * offset / contentHalf)) : weight;
 
         sumRing[slot] += (float) (interpolatedInput (analysisPosition + offset) * contentWeight);
         weightRing[slot] += (float) weight;

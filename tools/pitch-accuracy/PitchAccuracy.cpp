@@ -242,8 +242,8 @@ namespace
                 if (! steady)
                     continue;
                 ++run.steadyMarks;
-                const bool octaveOff = ! m.voiced || std::fabs (1200.0 * ((double) m.log2Hz - std::log2 ((double) f0[(size_t) t]))) > 600.0;
-                run.octaveErrors += m.voiced && octaveOff ? 1 : 0;
+                const double cents = 1200.0 * ((double) m.log2Hz - std::log2 ((double) f0[(size_t) t]));
+                run.octaveErrors += m.voiced && std::fabs (cents) > 600.0 ? 1 : 0;
             }
         }
         return run;
@@ -286,7 +286,8 @@ namespace
     {
         using namespace onsetvoices;
         std::printf ("%.0f Hz, onset voices (chromatic, retune 0 ms, correction 100 %%)\n", sr);
-        std::printf ("  %-20s %-22s %7s %7s %7s %7s %7s %8s %8s %8s\n", "case", "settle ms per onset", "period%", "octave%",
+        std::printf ("  %-20s %-22s %7s %7s %7s %7s %7s %8s %8s %8s\n", "case", "settle ms per onset", "period%",
+                     "octave%",
                      "sub dB", "(input)", "breath", "level dB", "HF dB", "wet0 r");
         for (const auto& v : onsetCases (sr))
         {
@@ -318,9 +319,10 @@ namespace
                     ex += (double) x[n] * x[n];
                     ey += (double) dry.output[n] * dry.output[n];
                 }
-            std::printf ("  %-20s %-22s %7.1f %7.1f %7.1f %7.1f %7s %8.2f %8.1f %8.4f\n", v.name.c_str(), settles.c_str(),
-                         worstPeriod, 100.0 * run.octaveErrors / std::max (1L, run.steadyMarks),
-                         worstSubharmonicDb (run.output, v, sr), worstSubharmonicDb (x, v, sr), breathText, voicedLevelDb (run.output, x, v, sr),
+            std::printf ("  %-20s %-22s %7.1f %7.1f %7.1f %7.1f %7s %8.2f %8.1f %8.4f\n", v.name.c_str(),
+                         settles.c_str(), worstPeriod, 100.0 * run.octaveErrors / std::max (1L, run.steadyMarks),
+                         worstSubharmonicDb (run.output, v, sr), worstSubharmonicDb (x, v, sr), breathText,
+                         voicedLevelDb (run.output, x, v, sr),
                          worstHighBandRiseDb (run.output, x, v, sr), c / std::sqrt (ex * ey + 1e-30));
         }
 
