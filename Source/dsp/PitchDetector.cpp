@@ -19,6 +19,9 @@ namespace
     constexpr double thresholdSpan = 0.32;
     // Holding a voiced state takes a shallower dip than entering it.
     constexpr double voicedThresholdFactor = 1.25;
+    // Mean power after the window below this share of the window's own (-30 dB): a
+    // fading frame, declared unvoiced.
+    constexpr double fadedOutEnergyRatio = 1e-3;
     // Frames quieter than this (about -180 dBFS) hold no measurable period at all.
     constexpr double silentFrameRms = 1e-9;
     // The lag limits take the low range as at least 80 Hz and the high one as 100 Hz.
@@ -33,8 +36,12 @@ namespace
     // choice, each searched within multipleTolerance of its lag.
     constexpr int maxMultiple = 6;
     constexpr double multipleTolerance = 0.04;
-    // A first choice this deep (or deeper) always stands: a clear period.
+    // A first choice this deep (or deeper) stands: a clear period ...
     constexpr double firstChoiceMayBeHarmonic = 0.12;
+    // ... unless the residual does no better than average there: then the frame repeats
+    // at that lag only through its formant ringing (a fading voice after its last
+    // pulse), not through glottal pulses.
+    constexpr double residualAperiodic = 1.0;
     // The multiple must be a clear period of the residual on its own ...
     constexpr double residualMultipleMaxDepth = 0.5;
     // ... and this much deeper there than the first choice.
@@ -376,7 +383,7 @@ void PitchDetector::analyse (const PitchParams& params)
     const double frameCentre = (double) gridOrigin + sizes.decimation * (s + frameLength / 2.0);
     readFrame (s);
 
-    if (frameBelowGate (params))
+    if (frameBelowGate (params) || frameFadesOut())
     {
         writeUnvoiced (frameCentre);
         return;
@@ -398,7 +405,22 @@ void PitchDetector::analyse (const PitchParams& params)
     const int firstChoice = chooseShortestGoodPeriod (numCandidates);
     int lag = undoOctaveUpError (firstChoice, lags, theta);
     if (unvoicedRun < continuityRuns)
-        lag = keepContinuity (lag, numCandidates);
+    {
+        const int held = keepContinuity (lag, numCandidates);
+        // A jump away from the previous pitch is a new pitch only if it is as clear as
+        // entering the voiced state takes, and the residual repeats there too; else it
+        // is the fading tail of the note, whose formant ringing repeats faster than
+        // its last weak pulses.
+        const double enteringTheta = previousVoiced ? theta / voicedThresholdFactor : theta;
+        const bool clearNewPitch = normDiff[(size_t) lag] < enteringTheta
+                                   && residualNormDiff[(size_t) lag] <= residualAperiodic;
+        if (held == lag && jumpsFromPrevious (lag) && ! clearNewPitch)
+        {
+            writeUnvoiced (frameCentre);
+            return;
+        }
+        lag = held;
+    }
 
     const double period = refineAtFullRate (frameStart, refineOnDifference (lag));
     writeMark ((int64_t) std::trunc ((double) frameStart + 0.5 * (sizes.decimation * sizes.window + period)),
@@ -427,6 +449,20 @@ bool PitchDetector::frameBelowGate (const PitchParams& params) const noexcept
         energy += frameWide[(size_t) j] * frameWide[(size_t) j];
     const double rms = std::sqrt (energy / W);
     return rms < std::pow (10.0, (double) params.gateDb / 20.0) || rms < silentFrameRms;
+}
+
+bool PitchDetector::frameFadesOut() const noexcept
+{
+    // The lags compare the window with the samples up to maxLag after it; when those
+    // hold only a small fraction of the window's energy the frame is a decay (the voice
+    // has stopped and its formants ring out), whose ringing would pass for a pitch.
+    const int W = sizes.window;
+    double window = 0.0, after = 0.0;
+    for (int j = 0; j < W; ++j)
+        window += frameWide[(size_t) j] * frameWide[(size_t) j];
+    for (int j = W; j < frameLength; ++j)
+        after += frameWide[(size_t) j] * frameWide[(size_t) j];
+    return after * W < fadedOutEnergyRatio * window * (frameLength - W);
 }
 
 PitchDetector::LagRange PitchDetector::lagRange (const PitchParams& params) const noexcept
@@ -530,8 +566,8 @@ int PitchDetector::undoOctaveUpError (int firstChoice, LagRange lags, double the
                 found = tau;
             }
         }
-        if (found > 0 && rn[found] < residualMultipleMaxDepth && dn[firstChoice] > firstChoiceMayBeHarmonic
-            && rn[found] + residualMultipleGain < current)
+        const bool mayBeHarmonic = dn[firstChoice] > firstChoiceMayBeHarmonic || rn[firstChoice] > residualAperiodic;
+        if (found > 0 && rn[found] < residualMultipleMaxDepth && mayBeHarmonic && rn[found] + residualMultipleGain < current)
         {
             lag = found;
             current = rn[found];
@@ -547,7 +583,7 @@ int PitchDetector::keepContinuity (int lag, int numCandidates) const noexcept
     const double Fd = sizes.analysisRate;
     const float* dn = normDiff.data();
     const double p = previousLog2Hz;
-    if (std::fabs (std::log2 (Fd / lag) - p) <= jumpOctaves)
+    if (! jumpsFromPrevious (lag))
         return lag;
 
     const double depthLimit = continuityDepthFactor * dn[lag] + continuityDepthMargin;
@@ -566,6 +602,11 @@ int PitchDetector::keepContinuity (int lag, int numCandidates) const noexcept
         }
     }
     return found > 0 ? found : lag;
+}
+
+bool PitchDetector::jumpsFromPrevious (int lag) const noexcept
+{
+    return std::fabs (std::log2 (sizes.analysisRate / lag) - previousLog2Hz) > jumpOctaves;
 }
 
 double PitchDetector::refineOnDifference (int lag) const noexcept

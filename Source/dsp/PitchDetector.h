@@ -69,6 +69,7 @@ private:
     void analyse (const PitchParams& params);
     void readFrame (int64_t firstDecimated) noexcept;
     bool frameBelowGate (const PitchParams& params) const noexcept;
+    bool frameFadesOut() const noexcept;
     LagRange lagRange (const PitchParams& params) const noexcept;
     double voicingThreshold (const PitchParams& params) const noexcept;
     void predictionResidual() noexcept;
@@ -76,6 +77,7 @@ private:
     int chooseShortestGoodPeriod (int numCandidates) const noexcept;
     int undoOctaveUpError (int firstChoice, LagRange lags, double theta) const noexcept;
     int keepContinuity (int lag, int numCandidates) const noexcept;
+    bool jumpsFromPrevious (int lag) const noexcept;
     double refineOnDifference (int lag) const noexcept;
     void writeUnvoiced (double frameCentre) noexcept;
     double refineAtFullRate (int64_t frameStart, double period) noexcept;

@@ -151,3 +151,40 @@ TEST (PitchCorrectorOnset, RendersAfterDifferentLeadInSilencesAgree)
         }
     }
 }
+
+// As a note fades out, its last weak pulses are followed by formant ringing that repeats
+// faster than the pulses; while the note still sounds the detector must not read that
+// ringing as a pitch two octaves up (a vertical line in the pitch picture, and a target
+// far above the note for its last milliseconds).
+TEST (PitchCorrectorOnset, AFadingNoteNeverReadsFarAboveItsPitch)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (double hz : { 110.0, 215.0, 330.0 })
+        {
+            for (Vowel vowel : { Vowel::a, Vowel::o, Vowel::e })
+            {
+                SCOPED_TRACE (std::to_string ((int) hz) + " Hz, vowel " + std::to_string ((int) vowel) + " at "
+                              + std::to_string ((int) sr) + " Hz");
+                const auto v = heldNote (hz, vowel, Onset::hard, sr);
+                PitchCorrector corrector;
+                corrector.prepare (sr);
+                int64_t seen = 0;
+                double worstCents = 0.0;
+                for (size_t i = 0; i < v.voice.samples.size(); ++i)
+                {
+                    corrector.processSample (v.voice.samples[i]);
+                    const auto& detector = corrector.getDetector();
+                    for (; seen < detector.getMarkCount(); ++seen)
+                    {
+                        const PitchMark m = detector.getMark (seen);
+                        const bool noteSounds = m.time < (int64_t) v.voice.f0Hz.size() && v.voice.f0Hz[(size_t) m.time] > 0.0f;
+                        if (m.voiced && noteSounds)
+                            worstCents = std::max (worstCents, 1200.0 * ((double) m.log2Hz - std::log2 (hz)));
+                    }
+                }
+                EXPECT_LT (worstCents, 600.0);
+            }
+        }
+    }
+}
