@@ -406,7 +406,10 @@ namespace onsetvoices
     }
 
     // Energy above 12 kHz in the 40 ms around each note change and onset, output against
-    // input (dB, the worst one); -200 when the rate leaves no band above 12 kHz.
+    // input (dB, the worst one); -200 when the rate leaves no band above 12 kHz. Both
+    // energies get a floor of -100 dBFS: the generated voice has next to nothing up
+    // there (about -130 dBFS), and a click that would stay below the floor of a 16-bit
+    // file is not one a listener hears.
     inline double worstHighBandRiseDb (const std::vector<float>& y, const std::vector<float>& x, const OnsetVoice& v,
                                        double sr)
     {
@@ -429,13 +432,15 @@ namespace onsetvoices
         events.insert (events.end(), v.onsets.begin(), v.onsets.end());
         for (size_t at : events)
         {
-            double ex = 1e-24, ey = 0.0; // the floor: -240 dB, below any float signal
-            for (size_t n = at > half ? at - half : 0; n < std::min (hy.size(), at + half); ++n)
+            const size_t from = at > half ? at - half : 0, to = std::min (hy.size(), at + half);
+            const double floor = 1e-10 * (double) (to - from);
+            double ex = floor, ey = floor;
+            for (size_t n = from; n < to; ++n)
             {
                 ex += hx[n] * hx[n];
                 ey += hy[n] * hy[n];
             }
-            worst = std::max (worst, 10.0 * std::log10 (ey / ex + 1e-30));
+            worst = std::max (worst, 10.0 * std::log10 (ey / ex));
         }
         return worst;
     }

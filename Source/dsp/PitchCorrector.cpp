@@ -17,6 +17,8 @@ namespace
 
     constexpr double pi = 3.141592653589793;
     constexpr int maxAlignReach = 60;
+    // Weight sum below which a sample lies at the edge of a segment's grains.
+    constexpr float edgeWeight = 0.5f;
     // The voiced state is asked every this many output samples.
     constexpr int voicingPollInterval = 16;
 }
@@ -127,8 +129,13 @@ float PitchCorrector::processSample (float x)
     voicingMix = flushDenormal (voicingMix + (voicingTarget - voicingMix) * voicingCoefficient);
 
     const auto slot = (size_t) ((uint64_t) outputIndex & olaMask);
+    // Where the grains' weights sum to less than half, only the tail of a segment's
+    // first or last grain covers the sample: the wet signal fades into the dry one
+    // there instead of switching to it where the weight runs out, which clicked.
     const float weight = weightRing[slot];
-    const float wet = (double) weight > 1e-4 ? sumRing[slot] / weight : dry;
+    const float grains = (double) weight > 1e-4 ? sumRing[slot] / weight : dry;
+    const float cover = std::min (1.0f, weight * (1.0f / edgeWeight));
+    const float wet = dry + (grains - dry) * cover;
     sumRing[slot] = 0.0f;
     weightRing[slot] = 0.0f;
 

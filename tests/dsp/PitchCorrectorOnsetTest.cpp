@@ -188,3 +188,26 @@ TEST (PitchCorrectorOnset, AFadingNoteNeverReadsFarAboveItsPitch)
         }
     }
 }
+
+// Where a segment's grains end (a glide that leaves the detector without a period for
+// a moment, the end of a syllable) the corrected signal fades into the dry one instead
+// of switching to it, which clicked: the band above 12 kHz around note changes gains at
+// most 3 dB over the input's (5 dB at 96 kHz, where the rise sits at -104 dBFS).
+TEST (PitchCorrectorOnset, NoteChangesAddNoClicksAboveTwelveKilohertz)
+{
+    const struct
+    {
+        double sampleRate, limitDb;
+    } rates[] { { 44100.0, 3.0 }, { 48000.0, 3.0 }, { 96000.0, 5.0 } };
+    for (const auto& rate : rates)
+    {
+        const double sr = rate.sampleRate;
+        for (const auto& v : { fastRun (150.0, sr, 5), fastRun (440.0, sr, 6), syllables (98.0, sr, 3),
+                               syllables (210.0, sr, 4), heldNote (1000.0, Vowel::a, Onset::hard, sr) })
+        {
+            SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz");
+            const auto y = corrected (v.voice.samples, sr, 1.0f);
+            EXPECT_LE (worstHighBandRiseDb (y, v.voice.samples, v, sr), rate.limitDb);
+        }
+    }
+}
