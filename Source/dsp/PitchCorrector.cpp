@@ -17,6 +17,7 @@ namespace
 
     constexpr double pi = 3.141592653589793;
     constexpr int maxAlignReach = 60;
+    constexpr double maxContentGain = 1.25;
     // Weight sum below which a sample lies at the edge of a segment's grains.
     constexpr float edgeWeight = 0.5f;
     // The voiced state is asked every this many output samples.
@@ -243,6 +244,13 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
     halfWidth = std::max (halfWidth, 16.0);
     halfWidth = std::min (halfWidth, (double) sizes.maxGrainHalf);
     const double contentHalf = std::min (std::max (period, 16.0), (double) sizes.maxGrainHalf);
+    // Over time the content windows sum to contentHalf / halfWidth of the weights (their
+    // areas against the same spacing); scaling the content by the inverse keeps the
+    // voice's level where the narrower content window is used (downward shifts). Past
+    // about four semitones down the gain stays at its limit: there the lower pulse rate
+    // sets the level, and more gain would lift the peaks of full-scale input far over
+    // full scale.
+    const double contentGain = std::min (halfWidth / contentHalf, maxContentGain);
 
     const double centreFloor = std::floor (synthesisTime);
     const auto centre = (int64_t) centreFloor;
@@ -263,7 +271,7 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
             continue;
         }
         const double contentWeight
-            = contentHalf < halfWidth ? 0.5 * (1.0 + std::cos (pi * offset / contentHalf)) : weight;
+            = contentHalf < halfWidth ? contentGain * 0.5 * (1.0 + std::cos (pi * offset / contentHalf)) : weight;
 
         sumRing[slot] += (float) (interpolatedInput (analysisPosition + offset) * contentWeight);
         weightRing[slot] += (float) weight;

@@ -211,3 +211,16 @@ TEST (PitchCorrectorOnset, NoteChangesAddNoClicksAboveTwelveKilohertz)
         }
     }
 }
+
+// Corrected by a fraction of a semitone, a held voice keeps its level: the grains'
+// content is scaled for the narrower window of downward shifts.
+TEST (PitchCorrectorOnset, CorrectedVoiceKeepsItsLevel)
+{
+    for (const auto& c : heldCases())
+    {
+        const auto v = heldVoice (c);
+        SCOPED_TRACE (v.name + " at " + std::to_string ((int) c.sampleRate) + " Hz");
+        const auto y = corrected (v.voice.samples, c.sampleRate, 1.0f);
+        EXPECT_NEAR (voicedLevelDb (y, v.voice.samples, v, c.sampleRate), 0.0, 0.05);
+    }
+}
