@@ -324,9 +324,10 @@ namespace onsetvoices
 
     // Worst level of the half and one-and-a-half pitch components against the
     // fundamental (dB) over windows of steady voice (80 ms, or 8 periods of the half
-    // pitch if longer; no glide, no onset within 50 ms). The frequencies follow the
-    // truth's target note.
-    inline double worstSubharmonicDb (const std::vector<float>& y, const OnsetVoice& v, double sr)
+    // pitch if longer; no glide, onset or note end within 50 ms). The frequencies
+    // follow the truth's target note, or with atTarget false the true f0 itself (to
+    // measure the input).
+    inline double worstSubharmonicDb (const std::vector<float>& y, const OnsetVoice& v, double sr, bool atTarget = true)
     {
         const auto& f0 = v.voice.f0Hz;
         float lowest = 1e9f;
@@ -338,11 +339,12 @@ namespace onsetvoices
         for (size_t from = 0; from + length < f0.size(); from += length / 2)
         {
             bool steady = true;
-            for (size_t k = (from > settle ? from - settle : 0); k < from + length && steady; ++k)
+            const size_t end = std::min (f0.size(), from + length + settle);
+            for (size_t k = (from > settle ? from - settle : 0); k < end && steady; ++k)
                 steady = f0[k] > 0.0f && v.voice.gliding[k] == 0;
             if (! steady)
                 continue;
-            const double hz = nearestNoteHz (f0[from + length / 2]);
+            const double hz = atTarget ? nearestNoteHz (f0[from + length / 2]) : (double) f0[from + length / 2];
             const double fundamental = componentAmplitude (y, from, length, hz, sr);
             const double sub = std::max (componentAmplitude (y, from, length, 0.5 * hz, sr),
                                          componentAmplitude (y, from, length, 1.5 * hz, sr));

@@ -32,15 +32,20 @@ namespace
     constexpr double nearlyDeepestFactor = 1.3;
     constexpr double nearlyDeepestMargin = 0.04;
 
+    // A candidate up to this much shallower than "nearly as deep" may still be the
+    // period, missed by the decimated sampling of its dip; the full rate decides.
+    constexpr double sampledDipAllowance = 0.1;
+    // At the full rate the shorter period must repeat at least this nearly as well.
+    constexpr double fullRateTolerance = 0.02;
+
     // Octave-up check on the residual, over multiples 2 ... maxMultiple of the first
     // choice, each searched within multipleTolerance of its lag.
     constexpr int maxMultiple = 6;
     constexpr double multipleTolerance = 0.04;
-    // A first choice this deep (or deeper) stands: a clear period ...
+    // A first choice this deep (or deeper) always stands: a clear period.
     constexpr double firstChoiceMayBeHarmonic = 0.12;
-    // ... unless the residual does no better than average there: then the frame repeats
-    // at that lag only through its formant ringing (a fading voice after its last
-    // pulse), not through glottal pulses.
+    // A residual that does no better than average at a lag (r' above 1) does not repeat
+    // there: the frame repeats at that lag only through its formants.
     constexpr double residualAperiodic = 1.0;
     // The multiple must be a clear period of the residual on its own ...
     constexpr double residualMultipleMaxDepth = 0.5;
@@ -403,8 +408,13 @@ void PitchDetector::analyse (const PitchParams& params)
     }
 
     const int firstChoice = chooseShortestGoodPeriod (numCandidates);
-    int lag = undoOctaveUpError (firstChoice, lags, theta);
-    if (unvoicedRun < continuityRuns)
+    const int shorter = shorterPeriodAtFullRate (firstChoice, numCandidates, frameStart);
+    // A shorter period confirmed at the full rate needs neither the octave-up check nor
+    // the continuity check: the full rate has weighed it against its multiple, and a
+    // voice that repeats at the shorter period is not at the longer one.
+    const bool confirmedShorter = shorter != firstChoice;
+    int lag = confirmedShorter ? shorter : undoOctaveUpError (firstChoice, lags, theta, frameStart);
+    if (unvoicedRun < continuityRuns && ! confirmedShorter)
     {
         const int held = keepContinuity (lag, numCandidates);
         // A jump away from the previous pitch is a new pitch only if it is as clear as
@@ -543,7 +553,7 @@ int PitchDetector::chooseShortestGoodPeriod (int numCandidates) const noexcept
     return deepest;
 }
 
-int PitchDetector::undoOctaveUpError (int firstChoice, LagRange lags, double theta) const noexcept
+int PitchDetector::undoOctaveUpError (int firstChoice, LagRange lags, double theta, int64_t frameStart) noexcept
 {
     // A shallow first choice whose multiple is far deeper in the residual is an
     // octave-up error on a voice with a dominant second (or higher) harmonic. The
@@ -566,8 +576,12 @@ int PitchDetector::undoOctaveUpError (int firstChoice, LagRange lags, double the
                 found = tau;
             }
         }
-        const bool mayBeHarmonic = dn[firstChoice] > firstChoiceMayBeHarmonic || rn[firstChoice] > residualAperiodic;
-        if (found > 0 && rn[found] < residualMultipleMaxDepth && mayBeHarmonic && rn[found] + residualMultipleGain < current)
+        // The full rate has the last word: where the first choice repeats there as well
+        // as the multiple, its dip was only sampled badly at the decimated rate.
+        if (found > 0 && rn[found] < residualMultipleMaxDepth && dn[firstChoice] > firstChoiceMayBeHarmonic
+            && rn[found] + residualMultipleGain < current
+            && fullRatePeriodicity (frameStart, refineOnDifference (firstChoice))
+                   < fullRatePeriodicity (frameStart, refineOnDifference (found)) - fullRateTolerance)
         {
             lag = found;
             current = rn[found];
@@ -628,19 +642,19 @@ void PitchDetector::writeUnvoiced (double frameCentre) noexcept
     previousVoiced = false;
 }
 
-double PitchDetector::refineAtFullRate (int64_t frameStart, double period) noexcept
+int PitchDetector::fullRateCorrelations (int64_t frameStart, double period, int& firstLag, double* rho) noexcept
 {
-    // The decimated lag is only good to about one input sample per D; the full-rate
-    // correlation around it gives the fraction of a sample.
+    // Lags within D + 2 input samples of the period, over D W samples from the frame
+    // start; returns how many were computed (0 when the lags do not fit the scratch).
     const int D = sizes.decimation;
     const int n = D * sizes.window;
     const long centre = std::lround (period);
-    const int firstLag = (int) std::max (2L, centre - D - 2);
+    firstLag = (int) std::max (2L, centre - D - 2);
     const int lastLag = (int) centre + D + 2;
     int count = std::min (lastLag - firstLag + 1, maxRefineLags);
     count = std::min (count, (int) correlationScratch.size() - n - firstLag + 1);
     if (count < 1)
-        return period;
+        return 0;
 
     // A contiguous copy of the frame and everything the lags reach.
     double* scratch = correlationScratch.data();
@@ -652,8 +666,19 @@ double PitchDetector::refineAtFullRate (int64_t frameStart, double period) noexc
     for (int j = 0; j < n; ++j)
         refEnergy += scratch[j] * scratch[j];
 
+    normalisedCorrelations (scratch, scratch, n, firstLag, count, refEnergy, rho);
+    return count;
+}
+
+double PitchDetector::refineAtFullRate (int64_t frameStart, double period) noexcept
+{
+    // The decimated lag is only good to about one input sample per D; the full-rate
+    // correlation around it gives the fraction of a sample.
     std::array<double, maxRefineLags> rho {};
-    normalisedCorrelations (scratch, scratch, n, firstLag, count, refEnergy, rho.data());
+    int firstLag = 0;
+    const int count = fullRateCorrelations (frameStart, period, firstLag, rho.data());
+    if (count < 1)
+        return period;
 
     const int bestIndex = indexOfLargest (rho.data(), count);
     if (bestIndex == 0 || bestIndex == count - 1)
@@ -662,7 +687,43 @@ double PitchDetector::refineAtFullRate (int64_t frameStart, double period) noexc
     const auto k = (size_t) bestIndex;
     const double delta = std::clamp (parabolicPeakOffset (rho[k - 1], rho[k], rho[k + 1]), -1.0, 1.0);
     const double refined = firstLag + bestIndex + delta;
-    return std::fabs (refined - period) <= D + 1.5 ? refined : period;
+    return std::fabs (refined - period) <= sizes.decimation + 1.5 ? refined : period;
+}
+
+double PitchDetector::fullRatePeriodicity (int64_t frameStart, double period) noexcept
+{
+    std::array<double, maxRefineLags> rho {};
+    int firstLag = 0;
+    const int count = fullRateCorrelations (frameStart, period, firstLag, rho.data());
+    return count < 1 ? -2.0 : rho[(size_t) indexOfLargest (rho.data(), count)];
+}
+
+int PitchDetector::shorterPeriodAtFullRate (int firstChoice, int numCandidates, int64_t frameStart) noexcept
+{
+    // At the decimated rate a short period that falls between two lags shows a dip
+    // whose samples miss its bottom, while twice the period lands on a lag and looks
+    // perfect: an octave-low choice. A shorter candidate whose multiple is the first
+    // choice and that is not far from nearly as deep is compared at the full rate,
+    // where both dips are well sampled, and taken if it repeats as well.
+    double vmin = 1e9;
+    for (int c = 0; c < numCandidates; ++c)
+        vmin = std::min (vmin, candidateDepths[(size_t) c]);
+    const double depthLimit = nearlyDeepestFactor * vmin + nearlyDeepestMargin + sampledDipAllowance;
+    for (int c = 0; c < numCandidates && candidateLags[(size_t) c] < firstChoice; ++c)
+    {
+        const int lag = candidateLags[(size_t) c];
+        const double multiple = std::round ((double) firstChoice / lag);
+        const double tolerance = std::max (1.0, multipleTolerance * firstChoice);
+        if (multiple < 2.0 || std::fabs (firstChoice - multiple * lag) > tolerance
+            || candidateDepths[(size_t) c] > depthLimit)
+            continue;
+        const double D = sizes.decimation;
+        if (fullRatePeriodicity (frameStart, refineOnDifference (lag))
+            >= fullRatePeriodicity (frameStart, firstChoice * D) - fullRateTolerance)
+            return lag;
+        return firstChoice;
+    }
+    return firstChoice;
 }
 
 PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept

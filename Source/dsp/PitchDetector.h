@@ -75,12 +75,15 @@ private:
     void predictionResidual() noexcept;
     int listCandidates (LagRange lags, double theta) noexcept;
     int chooseShortestGoodPeriod (int numCandidates) const noexcept;
-    int undoOctaveUpError (int firstChoice, LagRange lags, double theta) const noexcept;
+    int undoOctaveUpError (int firstChoice, LagRange lags, double theta, int64_t frameStart) noexcept;
     int keepContinuity (int lag, int numCandidates) const noexcept;
     bool jumpsFromPrevious (int lag) const noexcept;
     double refineOnDifference (int lag) const noexcept;
     void writeUnvoiced (double frameCentre) noexcept;
     double refineAtFullRate (int64_t frameStart, double period) noexcept;
+    int fullRateCorrelations (int64_t frameStart, double period, int& firstLag, double* rho) noexcept;
+    double fullRatePeriodicity (int64_t frameStart, double period) noexcept;
+    int shorterPeriodAtFullRate (int firstChoice, int numCandidates, int64_t frameStart) noexcept;
     void writeMark (int64_t time, float log2Hz, bool voiced) noexcept;
 
     PitchSizes sizes;

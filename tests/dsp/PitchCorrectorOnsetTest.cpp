@@ -178,7 +178,8 @@ TEST (PitchCorrectorOnset, AFadingNoteNeverReadsFarAboveItsPitch)
                     for (; seen < detector.getMarkCount(); ++seen)
                     {
                         const PitchMark m = detector.getMark (seen);
-                        const bool noteSounds = m.time < (int64_t) v.voice.f0Hz.size() && v.voice.f0Hz[(size_t) m.time] > 0.0f;
+                        const bool noteSounds
+                            = m.time < (int64_t) v.voice.f0Hz.size() && v.voice.f0Hz[(size_t) m.time] > 0.0f;
                         if (m.voiced && noteSounds)
                             worstCents = std::max (worstCents, 1200.0 * ((double) m.log2Hz - std::log2 (hz)));
                     }
@@ -222,5 +223,71 @@ TEST (PitchCorrectorOnset, CorrectedVoiceKeepsItsLevel)
         SCOPED_TRACE (v.name + " at " + std::to_string ((int) c.sampleRate) + " Hz");
         const auto y = corrected (v.voice.samples, c.sampleRate, 1.0f);
         EXPECT_NEAR (voicedLevelDb (y, v.voice.samples, v, c.sampleRate), 0.0, 0.05);
+    }
+}
+
+// A high voice whose period falls between two decimated lags shows a shallow dip at its
+// period and a perfect one at twice the period; the full-rate comparison keeps the
+// detector on the right octave. Notes 600 ... 1000 Hz in quarter tones with vibrato and
+// a little breath, every vowel, at every rate: no mark an octave low while the note is
+// steady; and on plain steady notes the corrected output carries no period doubling
+// (half- and 1.5-pitch components at most -55 dB).
+TEST (PitchCorrectorOnset, HighNotesAreNeverReadAnOctaveLow)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (double hz = 600.0; hz <= 1000.0; hz *= std::exp2 (0.5 / 12.0))
+        {
+            for (Vowel vowel : { Vowel::a, Vowel::e, Vowel::i, Vowel::o, Vowel::u })
+            {
+                SCOPED_TRACE (std::to_string ((int) hz) + " Hz, vowel " + std::to_string ((int) vowel) + " at "
+                              + std::to_string ((int) sr) + " Hz");
+                for (bool plain : { false, true })
+                {
+                    VoiceStyle style;
+                    style.vowel = vowel;
+                    style.vibratoDepthCents = plain ? 0.0 : 20.0;
+                    style.vibratoDelaySeconds = 0.1;
+                    style.breathNoise = plain ? 0.0 : 0.02;
+                    SungNote lead;
+                    lead.cents = centsFromHz (hz);
+                    lead.seconds = 0.0;
+                    lead.restAfterSeconds = 0.1;
+                    SungNote note = lead;
+                    note.seconds = 0.4;
+                    note.restAfterSeconds = 0.1;
+                    OnsetVoice v;
+                    v.voice = renderPhrase ({ lead, note }, style, sr);
+
+                    PitchCorrector corrector;
+                    corrector.prepare (sr);
+                    PitchParams params;
+                    params.retuneMs = 0.0f;
+                    corrector.setParams (params, false);
+                    const auto latency = (size_t) corrector.getLatency();
+                    std::vector<float> y (v.voice.samples.size(), 0.0f);
+                    int64_t seen = 0;
+                    int octaveLow = 0;
+                    for (size_t i = 0; i < y.size() + latency; ++i)
+                    {
+                        const float out = corrector.processSample (i < y.size() ? v.voice.samples[i] : 0.0f);
+                        if (i >= latency)
+                            y[i - latency] = out;
+                        const auto& detector = corrector.getDetector();
+                        for (; seen < detector.getMarkCount(); ++seen)
+                        {
+                            const PitchMark m = detector.getMark (seen);
+                            const bool steady = m.time > (int64_t) (0.16 * sr) && m.time < (int64_t) (0.45 * sr);
+                            octaveLow += steady && m.voiced && m.log2Hz < std::log2 (hz) - 0.5 ? 1 : 0;
+                        }
+                    }
+                    EXPECT_EQ (octaveLow, 0) << (plain ? "plain" : "vibrato and breath");
+                    if (plain)
+                    {
+                        EXPECT_LE (worstSubharmonicDb (y, v, sr), -55.0);
+                    }
+                }
+            }
+        }
     }
 }
