@@ -76,7 +76,7 @@ namespace
         while (p < end)
         {
             const unsigned lead = *p;
-            const long length = lead < 0x80                   ? 1
+            const long length = lead < 0x80                    ? 1
                               : (lead >= 0xc2 && lead <= 0xdf) ? 2
                               : (lead >= 0xe0 && lead <= 0xef) ? 3
                               : (lead >= 0xf0 && lead <= 0xf4) ? 4
@@ -133,7 +133,6 @@ namespace
         return juce::parseXML (text);
     }
 
-
     // A decimal number too large or too small for a double, as the end it stands for:
     // infinite (with its sign) when its leading digit is above the units, else zero.
     double outOfRangeDecimal (const std::string& text)
@@ -188,8 +187,7 @@ namespace
     {
         const std::string text = source.trim().toStdString();
         size_t pos = 0;
-        const auto digitsFrom = [&text] (size_t p)
-        {
+        const auto digitsFrom = [&text] (size_t p) {
             while (p < text.size() && text[p] >= '0' && text[p] <= '9')
                 ++p;
             return p;

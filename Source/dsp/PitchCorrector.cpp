@@ -2,6 +2,7 @@
 
 #include "Filters.h"
 #include "PitchCorrelation.h"
+#include "RaisedCosine.h"
 
 #include <algorithm>
 #include <array>
@@ -41,6 +42,8 @@ void PitchCorrector::prepare (double newSampleRate)
     olaMask = olaSize - 1;
 
     alignReference.assign ((size_t) (2 * sizes.maxGrainHalf + 8), 0.0);
+    grainWindow.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0);
+    contentWindow.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0);
     alignTarget.assign ((size_t) (2 * sizes.maxGrainHalf + 2 * maxAlignReach + 8), 0.0);
 
     targeting.prepare();
@@ -81,7 +84,7 @@ void PitchCorrector::setParams (const PitchParams& newParams, bool force)
     {
         // Written as a negated equality so that a NaN on either side counts as a change.
         rebuild = rebuild || newParams.noteOn[n] != params.noteOn[n]
-                  || ! (newParams.noteCents[n] == params.noteCents[n]);
+               || ! (newParams.noteCents[n] == params.noteCents[n]);
     }
 
     params = newParams;
@@ -256,6 +259,13 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
     const auto centre = (int64_t) centreFloor;
     const double centreFraction = synthesisTime - centreFloor;
     const int extent = (int) std::ceil (halfWidth);
+    const int windowLength = 2 * extent + 1;
+    double* weights = grainWindow.data();
+    double* contentWeights = contentHalf < halfWidth ? contentWindow.data() : weights;
+    fillRaisedCosine (weights, windowLength, -extent - centreFraction, halfWidth);
+    if (contentWeights != weights)
+        fillRaisedCosine (contentWeights, windowLength, -extent - centreFraction, contentHalf);
+
     for (int i = -extent; i <= extent; ++i)
     {
         // Slots before the output index have been read already.
@@ -264,14 +274,13 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
             continue;
 
         const auto slot = (size_t) ((uint64_t) (centre + i) & olaMask);
-        const double weight = 0.5 * (1.0 + std::cos (pi * offset / halfWidth));
+        const double weight = weights[i + extent];
         if (std::fabs (offset) >= contentHalf)
         {
             weightRing[slot] += (float) weight;
             continue;
         }
-        const double contentWeight
-            = contentHalf < halfWidth ? contentGain * 0.5 * (1.0 + std::cos (pi * offset / contentHalf)) : weight;
+        const double contentWeight = contentWeights == weights ? weight : contentGain * contentWeights[i + extent];
 
         sumRing[slot] += (float) (interpolatedInput (analysisPosition + offset) * contentWeight);
         weightRing[slot] += (float) weight;
