@@ -32,10 +32,10 @@ namespace onsetvoices
     struct OnsetVoice
     {
         std::string name;
-        VoiceRender voice;            // samples, true f0 (0 where no voice), glide flags
-        std::vector<uint8_t> breath;  // 1: only breath sounds here, over 10 ms from the voice
-        std::vector<size_t> onsets;   // first voiced sample after each rest
-        std::vector<size_t> changes;  // start of each note change inside a phrase
+        VoiceRender voice;           // samples, true f0 (0 where no voice), glide flags
+        std::vector<uint8_t> breath; // 1: only breath sounds here, over 10 ms from the voice
+        std::vector<size_t> onsets;  // first voiced sample after each rest
+        std::vector<size_t> changes; // start of each note change inside a phrase
     };
 
     // Breath: white noise through a band-pass around 1.5 kHz and a 6 kHz low-pass, with
@@ -417,8 +417,7 @@ namespace onsetvoices
     {
         if (sr < 30000.0)
             return -200.0;
-        auto highBand = [sr] (const std::vector<float>& s)
-        {
+        auto highBand = [sr] (const std::vector<float>& s) {
             Biquad a, b;
             designBiquad (a, BiquadType::HighPass, sr, 12000.0, 0.5412, 0.0);
             designBiquad (b, BiquadType::HighPass, sr, 12000.0, 1.3066, 0.0);

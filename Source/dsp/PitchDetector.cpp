@@ -454,7 +454,7 @@ void PitchDetector::analyse (const PitchParams& params)
         // its last weak pulses.
         const double enteringTheta = previousVoiced ? theta / voicedThresholdFactor : theta;
         const bool clearNewPitch = normDiff[(size_t) lag] < enteringTheta
-                                   && residualNormDiff[(size_t) lag] <= residualAperiodic;
+                                && residualNormDiff[(size_t) lag] <= residualAperiodic;
         if (held == lag && jumpsFromPrevious (lag) && ! clearNewPitch)
         {
             writeUnvoiced (frameCentre);

@@ -34,7 +34,7 @@ PitchSizes computePitchSizes (double sr)
 
     // A: how far the resynthesis reads ahead of the output.
     const int a = 2 * longestPeriod + (int) std::trunc (0.1 * sr / 80.0) + (int) std::trunc (0.5 * sr / 80.0)
-                  + synthesisReserve;
+                + synthesisReserve;
     // B: how far the newest usable analysis lies behind the input.
     const int b = s.decimation * (s.window / 2 + s.maxLag) + s.firHalf + longestPeriod + 3 * s.hop + analysisReserve;
     s.latency = std::max (a, b);

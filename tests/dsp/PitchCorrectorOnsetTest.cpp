@@ -178,8 +178,7 @@ TEST (PitchCorrectorOnset, AFadingNoteNeverReadsFarAboveItsPitch)
                     for (; seen < detector.getMarkCount(); ++seen)
                     {
                         const PitchMark m = detector.getMark (seen);
-                        const bool noteSounds
-                            = m.time < (int64_t) v.voice.f0Hz.size() && v.voice.f0Hz[(size_t) m.time] > 0.0f;
+                        const bool noteSounds = m.time < (int64_t) v.voice.f0Hz.size() && v.voice.f0Hz[(size_t) m.time] > 0.0f;
                         if (m.voiced && noteSounds)
                             worstCents = std::max (worstCents, 1200.0 * ((double) m.log2Hz - std::log2 (hz)));
                     }

@@ -18,8 +18,8 @@
 //
 // Usage: zg_pitch_accuracy [--onsets-only]   (prints the tables; exit code 0)
 
-#include "PitchCorrector.h"
 #include "OnsetVoices.h"
+#include "PitchCorrector.h"
 #include "PitchTestVoices.h"
 #include "Scales.h"
 
@@ -202,7 +202,7 @@ namespace
 
     struct CorrectedRun
     {
-        std::vector<float> output;   // latency removed: output[n] belongs to input[n]
+        std::vector<float> output; // latency removed: output[n] belongs to input[n]
         long steadyMarks = 0, octaveErrors = 0;
     };
 
