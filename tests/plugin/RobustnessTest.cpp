@@ -209,8 +209,10 @@ TEST (TuneSwitching, NeitherDropsTheVoiceNorClicks)
         { "factory preset", false, [] (ZelvoGruskProcessor& p) { p.applyFactoryPreset (0, 1.0f); } },
     };
 
-    const auto input = tone (220.0, rate, (int) (1.5 * rate));
-    const int switchAt = 128 * 300;
+    // Between two notes, so that the corrector really moves it and its output differs
+    // from the aligned input.
+    const auto input = tone (233.0, rate, (int) (2.0 * rate));
+    const int switchAt = 128 * 500;
     for (const auto& s : switches)
     {
         SCOPED_TRACE (s.name);
@@ -237,15 +239,15 @@ TEST (TuneSwitching, NeitherDropsTheVoiceNorClicks)
 // corrector starts afresh, as smoothly as the fade into bypass.
 TEST (HostBypass, ReturnFadesAsSmoothlyAsTheFadeIntoBypass)
 {
-    const auto input = tone (220.0, rate, (int) (3.0 * rate));
+    const auto input = tone (220.0, rate, (int) (9.5 * rate));
     for (int block : { 64, 1000 })
-        for (int bypassedSamples : { 2600, 40000 })
+        for (int bypassedBlocks : { 40, 300 })
         {
-            SCOPED_TRACE (testing::Message() << "blocks of " << block << ", bypassed for " << bypassedSamples);
+            SCOPED_TRACE (testing::Message() << "blocks of " << block << ", bypassed for " << bypassedBlocks);
             ZelvoGruskProcessor p;
             p.prepareToPlay (rate, block);
-            const int into = (int) rate / block * block;
-            const int back = (into + bypassedSamples) / block * block;
+            const int into = 100000 / block * block;
+            const int back = into + bypassedBlocks * block;
             const auto out = render (p, input, block, [&] (int start, bool& bypassed) { bypassed = start >= into && start < back; });
 
             const size_t span = 2000, fades = (size_t) (reportedLatency + 0.02 * rate);
