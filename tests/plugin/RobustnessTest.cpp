@@ -235,6 +235,49 @@ TEST (TuneSwitching, NeitherDropsTheVoiceNorClicks)
     }
 }
 
+// Switching correction off blends from the corrector's output to the aligned input:
+// with nothing after the corrector but delays, every output sample is the render with
+// tuning kept on and the render with tuning off mixed by a share that falls from 1 to 0
+// over 10 ms and never jumps.
+TEST (TuneSwitching, SwitchingOffFadesFromTheCorrectorToTheAlignedInputOverTenMilliseconds)
+{
+    const auto input = tone (233.0, rate, (int) rate);
+    const int switchAt = 128 * 200;
+    const auto renderTuning = [&] (bool on, bool offAtSwitch) {
+        ZelvoGruskProcessor p;
+        for (int row : { Param::eqOn, Param::dsOn, Param::cpOn, Param::satOn, Param::limOn })
+            p.setParameterPlain (row, 0.0f);
+        p.setParameterPlain (Param::tuneOn, on ? 1.0f : 0.0f);
+        p.prepareToPlay (rate, 128);
+        return render (p, input, 128, [&] (int start, bool&) {
+            if (offAtSwitch && start == switchAt)
+                p.setParameterPlain (Param::tuneOn, 0.0f);
+        });
+    };
+    const auto kept = renderTuning (true, false);
+    const auto dry = renderTuning (false, false);
+    const auto switched = renderTuning (true, true);
+
+    const float fadeStep = 1.0f / (float) (0.01 * rate);
+    float share = 1.0f;
+    size_t shareAt = 0, fadeEnd = 0;
+    for (size_t k = (size_t) switchAt; k < switched.size(); ++k)
+    {
+        const float apart = kept.left[k] - dry.left[k];
+        if (std::abs (apart) < 0.05f) // too close to tell the share
+            continue;
+        const float s = (switched.left[k] - dry.left[k]) / apart;
+        ASSERT_GE (s, -1.0e-3f) << k;
+        ASSERT_LE (s, share + 1.0e-3f) << k; // never back up
+        ASSERT_LE (share - s, (float) (k - shareAt) * fadeStep + 1.0e-3f) << k; // never faster than 10 ms
+        share = s;
+        shareAt = k;
+        if (fadeEnd == 0 && s < 1.0e-3f)
+            fadeEnd = k;
+    }
+    EXPECT_GT (fadeEnd, 0u) << "the output never reached the aligned input";
+}
+
 // Coming back from host bypass fades from the delayed input to an engine whose pitch
 // corrector starts afresh, as smoothly as the fade into bypass.
 TEST (HostBypass, ReturnFadesAsSmoothlyAsTheFadeIntoBypass)
