@@ -35,10 +35,13 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
+    // One program: whatever the controls are set to now. Hosts list it by name (an
+    // unnamed one fails VST3 validation and shows as a blank LV2 preset); the factory
+    // presets stay with the preset bar, where they can be applied at any amount.
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Current settings"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -85,14 +88,19 @@ private:
     void crossfadeWithDelayed (juce::AudioBuffer<float>& buffer, int numSamples, float target);
     void runEngine (float* left, float* right, int numSamples);
 
+    // JUCE's LV2 wrapper tells the host a parameter's value only when it changes, so a
+    // host's controls would show nothing but their own zeros; this queues every
+    // current value for the next run().
+    void announceValuesToLv2Host();
+
     int blockCapacity = 0; // the largest chunk the engine and delayedInput are sized for; 0 before prepare
     juce::AudioBuffer<float> bypassRing;
     juce::AudioBuffer<float> delayedInput;
     int bypassRingMask = 0;
     int bypassWritePos = 0;
-    float engineShare = 1.0f;       // 1: the engine's output, 0: the delayed input
+    float engineShare = 1.0f; // 1: the engine's output, 0: the delayed input
     float fadeStep = 1.0f / 256.0f;
-    int warmUpRemaining = 0;        // samples until the engine's delay lines hold current input
+    int warmUpRemaining = 0; // samples until the engine's delay lines hold current input
     bool engineMissedInput = false;
     bool pathChosen = false;
 

@@ -22,12 +22,18 @@ void LimiterStage::prepare (double newSampleRate)
     minimum.head = minimum.tail = minimum.count = 0;
     smoothedGain = 1.0f;
     sampleCounter = 0;
+    releaseCoefficient = std::exp (-1.0f / ((float) sampleRate * 0.08f)); // 80 ms
 }
 
 void LimiterStage::process (float* left, float* right, int numSamples)
 {
-    const float ceiling = std::pow (10.0f, ceilingDb * 0.05f);
-    const float release = std::exp (-1.0f / ((float) sampleRate * 0.08f));
+    if (! (ceilingDb == ceilingDbSeen))
+    {
+        ceilingDbSeen = ceilingDb;
+        ceilingGain = std::pow (10.0f, ceilingDb * 0.05f);
+    }
+    const float ceiling = ceilingGain;
+    const float release = releaseCoefficient;
     const int64_t L = lookaheadSamples;
     const int64_t queueSize = L + 2;
     auto& q = minimum;

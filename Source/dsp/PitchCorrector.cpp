@@ -2,6 +2,7 @@
 
 #include "Filters.h"
 #include "PitchCorrelation.h"
+#include "RaisedCosine.h"
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,8 @@ void PitchCorrector::prepare (double newSampleRate)
     olaMask = olaSize - 1;
 
     alignReference.assign ((size_t) (2 * sizes.maxGrainHalf + 8), 0.0);
+    grainWindow.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0);
+    contentWindow.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0);
     alignTarget.assign ((size_t) (2 * sizes.maxGrainHalf + 2 * maxAlignReach + 8), 0.0);
 
     targeting.prepare();
@@ -65,7 +68,7 @@ void PitchCorrector::setParams (const PitchParams& newParams, bool force)
     {
         // Written as a negated equality so that a NaN on either side counts as a change.
         rebuild = rebuild || newParams.noteOn[n] != params.noteOn[n]
-                  || ! (newParams.noteCents[n] == params.noteCents[n]);
+               || ! (newParams.noteCents[n] == params.noteCents[n]);
     }
 
     params = newParams;
@@ -165,19 +168,26 @@ void PitchCorrector::placeGrain (int64_t o)
     const auto B = (int64_t) floorB;
     const double phi = b - floorB;
     const int extent = (int) std::ceil (K);
+    const int windowLength = 2 * extent + 1;
+    double* weights = grainWindow.data();
+    double* contentWeights = contentHalf < K ? contentWindow.data() : weights;
+    fillRaisedCosine (weights, windowLength, -extent - phi, K);
+    if (contentWeights != weights)
+        fillRaisedCosine (contentWeights, windowLength, -extent - phi, contentHalf);
+
     for (int i = -extent; i <= extent; ++i)
     {
         const double delta = i - phi;
         if (std::fabs (delta) >= K || B + i < o)
             continue;
 
-        const double v = 0.5 * (1.0 + std::cos (pi * delta / K));
+        const double v = weights[i + extent];
         if (std::fabs (delta) >= contentHalf)
         {
             weightRing[(size_t) ((uint64_t) (B + i) & olaMask)] += (float) v;
             continue;
         }
-        const double vc = contentHalf < K ? 0.5 * (1.0 + std::cos (pi * delta / contentHalf)) : v;
+        const double vc = contentWeights[i + extent];
 
         // Catmull-Rom interpolation of the input at the fractional read position.
         const double q = I + delta;

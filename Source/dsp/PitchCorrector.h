@@ -51,6 +51,7 @@ private:
     std::vector<float> sumRing, weightRing;
     uint64_t olaMask = 0;
     std::vector<double> alignReference, alignTarget; // input copies as doubles
+    std::vector<double> grainWindow, contentWindow;  // one grain's weights, offsets -extent ... extent
 
     double nextSynthesisTime = 0.0;
     double previousAnalysisPosition = 0.0;

@@ -1,10 +1,15 @@
 #include "PitchDetector.h"
 
 #include "Filters.h"
+#include "InsertionSort.h"
 #include "PitchCorrelation.h"
 
 #include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -13,42 +18,68 @@ namespace
     constexpr int maxCandidates = 96;
     constexpr int maxRefineLags = 64;
 
-    // d[tau] = sum over j < n of (x[j] - x[j + tau])^2 for tau = 1 ... maxLag. Four lags
-    // share one pass over the frame (four independent chains); each lag still sums in
-    // index order.
+    // d[tau] = sum over j < n of (x[j] - x[j + tau])^2 for tau = 1 ... maxLag, expanded as
+    // e(0) + e(tau) - 2 c(tau) with the energies e(tau) = sum x[j + tau]^2 (one sliding
+    // sum) and the cross terms c(tau) = sum x[j] x[j + tau]: two operations per term
+    // instead of three. The expansion rounds differently from the direct sum by a few
+    // 1e-16 of the frame energy, far below the float the value is stored in except at
+    // a lag where the frame repeats itself exactly, where a value near 0 may come out
+    // as another value near 0 (never below it).
     void differenceFunction (const double* x, int n, int maxLag, float* d) noexcept
     {
+        double energy0 = 0.0;
+        for (int j = 0; j < n; ++j)
+            energy0 += x[j] * x[j];
+
+        double energy = energy0;
+        auto store = [&] (int tau, double cross) {
+            energy += x[tau - 1 + n] * x[tau - 1 + n] - x[tau - 1] * x[tau - 1];
+            d[tau] = (float) std::max (0.0, energy0 + energy - 2.0 * cross);
+        };
+
         d[0] = 0.0f;
         int tau = 1;
+#if defined(__SSE2__)
+        // Eight lags per pass, two to a register: each lane is one lag's chain.
+        for (; tau + 7 <= maxLag; tau += 8)
+        {
+            __m128d c[4] { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
+            const double* y = x + tau;
+            for (int j = 0; j < n; ++j)
+            {
+                const __m128d xj = _mm_set1_pd (x[j]);
+                for (int q = 0; q < 4; ++q)
+                    c[q] = _mm_add_pd (c[q], _mm_mul_pd (xj, _mm_loadu_pd (y + j + 2 * q)));
+            }
+            double sums[8];
+            for (int q = 0; q < 4; ++q)
+                _mm_storeu_pd (sums + 2 * q, c[q]);
+            for (int q = 0; q < 8; ++q)
+                store (tau + q, sums[q]);
+        }
+#endif
         for (; tau + 3 <= maxLag; tau += 4)
         {
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
             for (int j = 0; j < n; ++j)
             {
                 const double xj = x[j];
-                const double e0 = xj - x[j + tau];
-                const double e1 = xj - x[j + tau + 1];
-                const double e2 = xj - x[j + tau + 2];
-                const double e3 = xj - x[j + tau + 3];
-                s0 += e0 * e0;
-                s1 += e1 * e1;
-                s2 += e2 * e2;
-                s3 += e3 * e3;
+                c0 += xj * x[j + tau];
+                c1 += xj * x[j + tau + 1];
+                c2 += xj * x[j + tau + 2];
+                c3 += xj * x[j + tau + 3];
             }
-            d[tau] = (float) s0;
-            d[tau + 1] = (float) s1;
-            d[tau + 2] = (float) s2;
-            d[tau + 3] = (float) s3;
+            store (tau, c0);
+            store (tau + 1, c1);
+            store (tau + 2, c2);
+            store (tau + 3, c3);
         }
         for (; tau <= maxLag; ++tau)
         {
-            double s = 0.0;
+            double c = 0.0;
             for (int j = 0; j < n; ++j)
-            {
-                const double e = x[j] - x[j + tau];
-                s += e * e;
-            }
-            d[tau] = (float) s;
+                c += x[j] * x[j + tau];
+            store (tau, c);
         }
     }
 
@@ -209,8 +240,7 @@ void PitchDetector::analyse (const PitchParams& params)
     const int64_t frameStart = D * s;
     const double frameCentre = D * (s + F / 2.0);
 
-    auto writeUnvoiced = [&]
-    {
+    auto writeUnvoiced = [&] {
         writeMark ((int64_t) std::trunc (frameCentre), 0.0f, false);
         if (unvoicedRun < (1 << 30))
             ++unvoicedRun;
@@ -508,9 +538,7 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
         if (inWindow (k) && markVoiced[slot (k)])
             values[(size_t) count++] = markLog2Hz[slot (k)];
 
-    for (int a = 1; a < count; ++a)
-        for (int b = a; b > 0 && values[(size_t) b] < values[(size_t) (b - 1)]; --b)
-            std::swap (values[(size_t) b], values[(size_t) (b - 1)]);
+    insertionSort (values.begin(), values.begin() + count);
 
     return { true, std::exp2 ((double) values[(size_t) (count / 2)]) };
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ParamTable.h"
 #include "Compressor.h"
 #include "DeEsser.h"
 #include "Delay.h"
 #include "Doubler.h"
 #include "Equalizer.h"
 #include "Limiter.h"
+#include "ParamTable.h"
 #include "PitchCorrector.h"
 #include "Reverb.h"
 #include "Saturation.h"
@@ -56,6 +56,23 @@ public:
     static float delayTimeMs (const ParamSnapshot& values, double bpm);
 
 private:
+    // A decibel value as a linear gain, computed again only when the value changes.
+    struct DecibelGain
+    {
+        float db = 0.0f;
+        float gain = 1.0f;
+
+        float linear (float newDb) noexcept
+        {
+            if (! (newDb == db))
+            {
+                db = newDb;
+                gain = std::pow (10.0f, db / 20.0f);
+            }
+            return gain;
+        }
+    };
+
     void smoothParameters (const ParamSnapshot& snapshot, int numSamples);
     void updatePitchSettings();
     void updateStageSettings (double bpm);
@@ -74,7 +91,6 @@ private:
     CompressorStage compressor;
     DeEsserStage deEsser;
     SaturationStage saturation;
-    SaturationSettings saturationSettings;
     DoublerStage doubler;
     DelayStage delay;
     ReverbStage reverb;
@@ -86,6 +102,9 @@ private:
     uint64_t ringWritePos = 0;
     float inGainState = 1.0f;
     float outGainState = 1.0f;
+    DecibelGain inGain, outGain;
+    int smoothingBlockLength = -1; // block length smoothingKeep was computed for
+    float smoothingKeep = 0.0f;    // share of the old value kept per block
     TuneCrossfade tuneCrossfade;
     bool inputGap = false;
 };

@@ -1,4 +1,5 @@
 #include "Compressor.h"
+#include "BusyStages.h"
 #include "StageContract.h"
 #include "TestSignals.h"
 
@@ -21,18 +22,6 @@ namespace
         CompressorStage c;
         c.prepare (fs);
         return c;
-    }
-
-    // Settings that compress hard, as the contract tests and benchmarks use.
-    void setCompressing (CompressorStage& c)
-    {
-        c.thresholdDb = -30.0f;
-        c.ratio = 8.0f;
-        c.kneeDb = 6.0f;
-        c.attackMs = 2.0f;
-        c.releaseMs = 50.0f;
-        c.makeupDb = 6.0f;
-        c.mix = 0.8f;
     }
 
     // Runs a constant (DC) level through a stereo pair for n samples.
@@ -58,17 +47,17 @@ TEST (CompressorStage, TheStaticCurveFollowsTheQuadraticSoftKneeTable)
     const double s3 = 1.0 / 3.0 - 1.0;
     const Row rows[] {
         { -10.0f, 6.0f, 3.0f, 0.0 },
-        { -3.0f, 6.0f, 3.0f, 0.0 },                     // lower edge of the knee
+        { -3.0f, 6.0f, 3.0f, 0.0 }, // lower edge of the knee
         { -1.5f, 6.0f, 3.0f, s3 * 1.5 * 1.5 / 12.0 },
-        { 0.0f, 6.0f, 3.0f, -0.5 },                     // at threshold: s W / 8
+        { 0.0f, 6.0f, 3.0f, -0.5 }, // at threshold: s W / 8
         { 1.5f, 6.0f, 3.0f, s3 * 4.5 * 4.5 / 12.0 },
-        { 3.0f, 6.0f, 3.0f, -2.0 },                     // upper edge, on the straight line
+        { 3.0f, 6.0f, 3.0f, -2.0 }, // upper edge, on the straight line
         { 6.0f, 6.0f, 3.0f, -4.0 },
-        { -0.001f, 0.0f, 3.0f, 0.0 },                   // hard knee
+        { -0.001f, 0.0f, 3.0f, 0.0 }, // hard knee
         { 0.0f, 0.0f, 3.0f, 0.0 },
         { 0.001f, 0.0f, 3.0f, s3 * 0.001 },
         { 12.0f, 0.0f, 3.0f, -8.0 },
-        { 0.0f, 6.0f, 1.0f, 0.0 },                      // ratio 1: slope 0
+        { 0.0f, 6.0f, 1.0f, 0.0 }, // ratio 1: slope 0
         { 20.0f, 6.0f, 1.0f, 0.0 },
         { 0.0f, 12.0f, 20.0f, -0.95 * 36.0 / 24.0 },
         { 6.0f, 12.0f, 20.0f, -0.95 * 6.0 },
@@ -204,7 +193,7 @@ TEST (CompressorStage, AtRatioOneOnlyTheMixedInPartGetsTheMakeUpGain)
         c.ratio = 1.0f;
         c.thresholdDb = -60.0f;
         c.makeupDb = r.makeupDb;
-        c.mix = r.mix;
+        c.mix01 = r.mix;
         auto left = input, right = input;
         c.process (left.data(), right.data(), (int) left.size());
 
@@ -222,7 +211,7 @@ TEST (CompressorStage, AtMixZeroTheInputPassesUnchangedWhileTheCutIsStillMeasure
     c.thresholdDb = -60.0f;
     c.ratio = 20.0f;
     c.makeupDb = 24.0f;
-    c.mix = 0.0f;
+    c.mix01 = 0.0f;
     const auto inL = testsignals::noise (20000, 1.0f, testsignals::testSeed());
     const auto inR = testsignals::noise (20000, 0.3f, testsignals::testSeed() + 1);
     auto left = inL, right = inR;
@@ -295,12 +284,12 @@ TEST (CompressorStage, AnyBlockSplitGivesTheSameOutputAsOneBlock)
     {
         SCOPED_TRACE ("blocks up to " + std::to_string (maxBlock));
         auto whole = preparedCompressor (fs);
-        setCompressing (whole);
+        busystages::setCompressing (whole);
         auto wl = inL, wr = inR;
         whole.process (wl.data(), wr.data(), total);
 
         auto split = preparedCompressor (fs);
-        setCompressing (split);
+        busystages::setCompressing (split);
         auto sl = inL, sr = inR;
         testsignals::forEachRandomBlock (total, maxBlock, testsignals::testSeed(), [&] (int offset, int n) {
             split.process (sl.data() + offset, sr.data() + offset, n);
@@ -321,14 +310,14 @@ TEST (CompressorStage, PreparingAgainGivesTheOutputOfANewStage)
     {
         SCOPED_TRACE ("first prepared at " + std::to_string ((int) firstRate));
         auto used = preparedCompressor (firstRate);
-        setCompressing (used);
+        busystages::setCompressing (used);
         auto hl = history, hr = history;
         used.process (hl.data(), hr.data(), (int) hl.size());
 
         used.prepare (48000.0);
         EXPECT_EQ (used.gainChangeDb, 0.0f);
         auto fresh = preparedCompressor (48000.0);
-        setCompressing (fresh);
+        busystages::setCompressing (fresh);
 
         auto ul = input, ur = input, fl = input, fr = input;
         used.process (ul.data(), ur.data(), (int) ul.size());
@@ -340,7 +329,7 @@ TEST (CompressorStage, PreparingAgainGivesTheOutputOfANewStage)
 
 TEST (CompressorStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
-    stagecontract::Harness<CompressorStage> compressing { setCompressing };
+    stagecontract::Harness<CompressorStage> compressing { busystages::setCompressing };
     compressing.checkState = [] (const CompressorStage& comp) {
         EXPECT_TRUE (std::isfinite (comp.gainChangeDb));
         EXPECT_NE (std::fpclassify (comp.gainDb), FP_SUBNORMAL);

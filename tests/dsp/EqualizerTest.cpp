@@ -1,4 +1,5 @@
 #include "Equalizer.h"
+#include "BusyStages.h"
 #include "StageContract.h"
 #include "TestSignals.h"
 
@@ -71,11 +72,11 @@ namespace
         const double q = butterworthQ;
         switch (position)
         {
-            case EqStage::lowCut:    return { q, 0.0, 1.0 };
-            case EqStage::lowShelf:  return { A, A * A, 1.0 };
+            case EqStage::lowCut: return { q, 0.0, 1.0 };
+            case EqStage::lowShelf: return { A, A * A, 1.0 };
             case EqStage::highShelf: return { A, 1.0, A * A };
-            case EqStage::highCut:   return { q, 1.0, 0.0 };
-            default:                 return { A * A, 1.0, 1.0 };
+            case EqStage::highCut: return { q, 1.0, 0.0 };
+            default: return { A * A, 1.0, 1.0 };
         }
     }
 
@@ -86,28 +87,10 @@ namespace
         return eq;
     }
 
-    // Every band active with audible settings, as the benchmarks and contract tests use.
-    void setAllBandsActive (EqStage& eq)
-    {
-        eq.lowCutHz = 90.0f;
-        eq.lowShelfHz = 200.0f;
-        eq.lowShelfDb = 4.0f;
-        eq.bellHz[0] = 400.0f;
-        eq.bellDb[0] = -5.0f;
-        eq.bellHz[1] = 2500.0f;
-        eq.bellDb[1] = 3.0f;
-        eq.bellHz[2] = 7000.0f;
-        eq.bellDb[2] = 15.0f;
-        eq.bellQ[2] = 8.0f;
-        eq.highShelfHz = 12000.0f;
-        eq.highShelfDb = 6.0f;
-        eq.highCutHz = 16000.0f;
-    }
-
     // The engine marks the coefficients dirty before every block.
     stagecontract::Harness<EqStage> eqHarness()
     {
-        return { setAllBandsActive, [] (EqStage& eq) { eq.coefficientsDirty = true; } };
+        return { busystages::setAllBandsActive, [] (EqStage& eq) { eq.coefficientsDirty = true; } };
     }
 }
 
@@ -164,6 +147,7 @@ TEST (EqStage, ABandRunsOnlyWhenItsGainIsNotZeroOrItsCutIsClosed)
     const auto defaults = [] (EqStage& e) { e.lowCutHz = 80.0f; e.highCutHz = 20000.0f; };
 
     const Case cases[] {
+        // clang-format off
         { "parameter defaults", defaults, { EqStage::lowCut } },
         { "bell at exactly 0 dB", [&] (EqStage& e) { defaults (e); e.bellDb[1] = 0.0f; }, { EqStage::lowCut } },
         { "bell at 0.1 dB", [&] (EqStage& e) { defaults (e); e.bellDb[1] = 0.1f; }, { EqStage::lowCut, EqStage::bell2 } },
@@ -176,6 +160,7 @@ TEST (EqStage, ABandRunsOnlyWhenItsGainIsNotZeroOrItsCutIsClosed)
         { "low cut at 20.5 Hz", [] (EqStage& e) { e.lowCutHz = 20.5f; }, {} },
         { "low cut at 21 Hz", [] (EqStage& e) { e.lowCutHz = 21.0f; }, { EqStage::lowCut } },
     };
+    // clang-format on
 
     const auto input = testsignals::noise (4096, 0.5f, testsignals::testSeed());
 
@@ -227,7 +212,7 @@ TEST (EqStage, SwitchedOffItPassesBitExactlyAndResumesFromFrozenMemories)
     const auto c = testsignals::noise (3000, 0.5f, testsignals::testSeed() + 2);
 
     auto eq = preparedEq (48000.0);
-    setAllBandsActive (eq);
+    busystages::setAllBandsActive (eq);
     auto reference = eq;
 
     auto l = a, r = a;

@@ -3,8 +3,11 @@
 
 #include "HostedPlugin.h"
 #include "ParamTable.h"
+#include "ReportedLatency.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <cstdlib>
 
@@ -193,12 +196,12 @@ TEST_P (HostedFormat, ReportsAndDelaysByTheSameLatencyAt44100)
     auto p = load (GetParam());
     ASSERT_NE (p.instance, nullptr);
     prepare (*p.instance, 44100.0, 512);
-    EXPECT_EQ (p.instance->getLatencySamples(), 1908);
+    EXPECT_EQ (p.instance->getLatencySamples(), reportedlatency::at (44100.0));
 
     setNeutral (*p.instance);
     float peak = 0.0f;
     const int arrival = impulseArrival (*p.instance, 512, 8192, 300, peak);
-    EXPECT_EQ (arrival, 300 + 1908);
+    EXPECT_EQ (arrival, 300 + reportedlatency::at (44100.0));
     EXPECT_NEAR (peak, 1.0f, 1.0e-6f);
     p.instance->releaseResources();
 }
@@ -268,11 +271,9 @@ INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostedFormat, testing::Values ("VST3", "
 
 TEST (HostedVst3, ReportsTheLatencyOfEachSampleRate)
 {
-    const std::pair<double, int> expected[] { { 22050.0, 998 }, { 44100.0, 1908 }, { 48000.0, 2064 },
-                                              { 88200.0, 3730 }, { 96000.0, 4040 }, { 192000.0, 8024 } };
     auto p = load ("VST3");
     ASSERT_NE (p.instance, nullptr);
-    for (const auto& [rate, latency] : expected)
+    for (const auto& [rate, latency] : reportedlatency::table)
     {
         SCOPED_TRACE (rate);
         p.instance->releaseResources();
@@ -290,8 +291,44 @@ TEST (HostedVst3, BypassedByTheHostKeepsTheReportedLatency)
     ASSERT_NE (bypass, nullptr);
     bypass->setValueNotifyingHost (1.0f);
     float peak = 0.0f;
-    EXPECT_EQ (impulseArrival (*p.instance, 256, 4096, 100, peak), 100 + 1908);
+    EXPECT_EQ (impulseArrival (*p.instance, 256, 4096, 100, peak), 100 + reportedlatency::at (44100.0));
     EXPECT_FLOAT_EQ (peak, 1.0f);
+}
+
+// Steinberg's validator asks every program list for its programs' names and fails an
+// empty one; Debian ships no validator, so this asks the same questions.
+TEST (HostedVst3, EveryProgramInItsProgramListHasAName)
+{
+    auto p = load ("VST3");
+    ASSERT_NE (p.instance, nullptr);
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    p.instance->getExtensions (visitor);
+    auto* component = visitor.component;
+    ASSERT_NE (component, nullptr);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)),
+               Steinberg::kResultOk);
+
+    const auto text = [] (const Steinberg::Vst::String128 name) {
+        using Char = juce::CharPointer_UTF16::CharType;
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const Char*> (name)));
+    };
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+    for (int program = 0; program < list.programCount; ++program)
+    {
+        Steinberg::Vst::String128 name {};
+        ASSERT_EQ (units->getProgramName (list.id, program, name), Steinberg::kResultOk);
+        EXPECT_EQ (text (name), "Current settings");
+    }
+    units->release();
 }
 
 TEST (LilvTools, ListTheBundleWithoutComplaint)
@@ -309,6 +346,49 @@ TEST (LilvTools, ListTheBundleWithoutComplaint)
     EXPECT_TRUE (info.contains ("Author:            quenderhalrk")) << info;
     EXPECT_TRUE (info.contains ("Has latency:       yes")) << info;
     EXPECT_FALSE (info.containsIgnoreCase ("error")) << info;
+}
+
+TEST (LilvTools, BundleCarriesItsVersionNamedPresetsAndNoEmptyLinks)
+{
+    int exitCode = 0;
+    const auto info = runTool ({ "lv2info", ZG_LV2_URI }, exitCode);
+    EXPECT_EQ (exitCode, 0);
+    EXPECT_TRUE (info.fromFirstOccurrenceOf ("Presets:", false, false).trimStart().startsWith ("Current settings"))
+        << info;
+
+    const auto bundle = juce::File (ZG_LV2_BUNDLE);
+    const auto dsp = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    // Version 2.0.0: LV2 has no major number and reads minor 0 as a development build.
+    EXPECT_TRUE (dsp.contains ("\tlv2:minorVersion 2 ;\n\tlv2:microVersion 0 ;\n"));
+    EXPECT_TRUE (dsp.contains ("doap:revision \"2.0.0\""));
+    for (const auto& ttl : { dsp, manifest })
+    {
+        EXPECT_FALSE (ttl.contains ("<>")) << "an empty IRI resolves to the bundle itself";
+        EXPECT_FALSE (ttl.contains ("rdfs:label \"\""));
+    }
+}
+
+// Parameters travel in plain units, so the labels of a choice must sit on its indices:
+// a host offering "Stack 3" must send 2, not 0.5.
+TEST (LilvTools, ChoiceScalePointsCarryThePlainIndex)
+{
+    const auto dsp = juce::File (ZG_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    for (const auto& row : paramTable)
+    {
+        if (row.kind != ParamKind::Choice)
+            continue;
+        SCOPED_TRACE (row.id);
+        const auto block = dsp.fromFirstOccurrenceOf ("plug:" + juce::String (row.id) + "\n", false, false)
+                               .upToFirstOccurrenceOf ("\n\n", false, false);
+        juce::Array<int> values;
+        for (const auto& line : juce::StringArray::fromLines (block))
+            if (line.trim().startsWith ("rdf:value "))
+                values.add (line.trim().fromFirstOccurrenceOf (" ", false, false).getIntValue());
+        ASSERT_EQ (values.size(), (int) row.maxValue + 1);
+        for (int i = 0; i < values.size(); ++i)
+            EXPECT_EQ (values[i], i);
+    }
 }
 
 TEST (LilvTools, BundleDeclaresEveryParameterInTableOrder)

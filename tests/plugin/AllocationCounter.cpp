@@ -1,7 +1,7 @@
 #include "AllocationCounter.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -12,12 +12,12 @@
 // Under a sanitizer, whose runtime owns malloc, only operator new is counted.
 
 #if defined(__has_feature)
-    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-        #define ZG_SANITIZED_HEAP 1
-    #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZG_SANITIZED_HEAP 1
+#endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define ZG_SANITIZED_HEAP 1
+#define ZG_SANITIZED_HEAP 1
 #endif
 
 namespace
@@ -132,8 +132,16 @@ namespace
 
 void* operator new (size_t size) { return allocate (size); }
 void* operator new[] (size_t size) { return allocate (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept { ZG_COUNT_IN_NEW(); return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept { ZG_COUNT_IN_NEW(); return std::malloc (size == 0 ? 1 : size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept
+{
+    ZG_COUNT_IN_NEW();
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept
+{
+    ZG_COUNT_IN_NEW();
+    return std::malloc (size == 0 ? 1 : size);
+}
 void* operator new (size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
 void* operator new[] (size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
 void operator delete (void* p) noexcept { std::free (p); }

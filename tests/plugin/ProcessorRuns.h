@@ -56,7 +56,8 @@ namespace processorruns
 
     inline Stereo render (ZelvoGruskProcessor& p, Stereo signal, int blockSize, const BlockHook& beforeBlock = nullptr)
     {
-        return render (p, std::move (signal), [blockSize] (int) { return blockSize; }, beforeBlock);
+        const auto fixedSize = [blockSize] (int) { return blockSize; };
+        return render (p, std::move (signal), fixedSize, beforeBlock);
     }
 
     inline float largestStep (const std::vector<float>& v, size_t from, size_t to)

@@ -268,7 +268,7 @@ TEST (TuneSwitching, SwitchingOffFadesFromTheCorrectorToTheAlignedInputOverTenMi
             continue;
         const float s = (switched.left[k] - dry.left[k]) / apart;
         ASSERT_GE (s, -1.0e-3f) << k;
-        ASSERT_LE (s, share + 1.0e-3f) << k; // never back up
+        ASSERT_LE (s, share + 1.0e-3f) << k;                                    // never back up
         ASSERT_LE (share - s, (float) (k - shareAt) * fadeStep + 1.0e-3f) << k; // never faster than 10 ms
         share = s;
         shareAt = k;
