@@ -10,7 +10,6 @@
 
 namespace
 {
-    constexpr double pi = 3.141592653589793;
     constexpr int maxAlignReach = 60;
 }
 
