@@ -82,20 +82,25 @@ void EqStage::process (float* left, float* right, int numSamples)
     // one, hence the flush.
 #if defined(__SSE2__)
     // Left in lane 0, right in lane 1: the same operations as the plain loop below.
-    BiquadLanes bands[numPositions];
-    for (int k = 0; k < numRunning; ++k)
-        bands[k].load (l[running[k]], r[running[k]]);
-    for (int i = 0; i < numSamples; ++i)
+    // Loading the lanes costs more than it saves on the shortest blocks.
+    if (numSamples >= 4)
     {
-        __m128d x = _mm_set_pd ((double) right[i], (double) left[i]);
+        BiquadLanes bands[numPositions];
         for (int k = 0; k < numRunning; ++k)
-            x = roundLanesToFloat (bands[k].process (x));
-        left[i] = flushDenormal ((float) _mm_cvtsd_f64 (x));
-        right[i] = flushDenormal ((float) _mm_cvtsd_f64 (_mm_unpackhi_pd (x, x)));
+            bands[k].load (l[running[k]], r[running[k]]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            __m128d x = _mm_set_pd ((double) right[i], (double) left[i]);
+            for (int k = 0; k < numRunning; ++k)
+                x = roundLanesToFloat (bands[k].process (x));
+            left[i] = flushDenormal ((float) _mm_cvtsd_f64 (x));
+            right[i] = flushDenormal ((float) _mm_cvtsd_f64 (_mm_unpackhi_pd (x, x)));
+        }
+        for (int k = 0; k < numRunning; ++k)
+            bands[k].storeMemories (l[running[k]], r[running[k]]);
+        return;
     }
-    for (int k = 0; k < numRunning; ++k)
-        bands[k].storeMemories (l[running[k]], r[running[k]]);
-#else
+#endif
     for (int i = 0; i < numSamples; ++i)
     {
         float xl = left[i];
@@ -109,5 +114,4 @@ void EqStage::process (float* left, float* right, int numSamples)
         left[i] = flushDenormal (xl);
         right[i] = flushDenormal (xr);
     }
-#endif
 }

@@ -38,6 +38,11 @@ void LimiterStage::process (float* left, float* right, int numSamples)
     const int64_t queueSize = L + 2;
     auto& q = minimum;
 
+    // Ring positions step by one and wrap, rather than a division per sample.
+    auto before = [queueSize] (int64_t index) { return index == 0 ? queueSize - 1 : index - 1; };
+    auto after = [queueSize] (int64_t index) { return index + 1 == queueSize ? 0 : index + 1; };
+    int64_t slot = sampleCounter % L; // sampleCounter mod L
+
     for (int i = 0; i < numSamples; ++i)
     {
         const int64_t t = sampleCounter;
@@ -47,18 +52,18 @@ void LimiterStage::process (float* left, float* right, int numSamples)
         const float peak = std::max (std::fabs (l), std::fabs (r));
         const float required = (on && peak > ceiling) ? ceiling / peak : 1.0f;
 
-        while (q.count > 0 && q.values[(size_t) ((q.tail - 1 + queueSize) % queueSize)] >= required)
+        while (q.count > 0 && q.values[(size_t) before (q.tail)] >= required)
         {
-            q.tail = (q.tail - 1 + queueSize) % queueSize;
+            q.tail = before (q.tail);
             --q.count;
         }
         q.values[(size_t) q.tail] = required;
         q.times[(size_t) q.tail] = t;
-        q.tail = (q.tail + 1) % queueSize;
+        q.tail = after (q.tail);
         ++q.count;
         while (q.times[(size_t) q.head] <= t - L)
         {
-            q.head = (q.head + 1) % queueSize;
+            q.head = after (q.head);
             --q.count;
         }
         const float windowMinimum = q.values[(size_t) q.head];
@@ -68,14 +73,14 @@ void LimiterStage::process (float* left, float* right, int numSamples)
         else
             smoothedGain = smoothedGain + (windowMinimum - smoothedGain) * (1.0f - release);
 
-        const auto slot = (size_t) (t % L);
-        averageSum = averageSum + smoothedGain - averageRing[slot];
-        averageRing[slot] = smoothedGain;
+        averageSum = averageSum + smoothedGain - averageRing[(size_t) slot];
+        averageRing[(size_t) slot] = smoothedGain;
         const float gain = (float) (averageSum / (double) L);
 
-        delayL[slot] = l;
-        delayR[slot] = r;
-        const auto readSlot = (size_t) ((t + 1) % L);
+        delayL[(size_t) slot] = l;
+        delayR[(size_t) slot] = r;
+        slot = slot + 1 == L ? 0 : slot + 1;
+        const auto readSlot = (size_t) slot;
         float outL = gain * delayL[readSlot];
         float outR = gain * delayR[readSlot];
         if (on)

@@ -120,9 +120,8 @@ void VocalEngine::smoothParameters (const ParamSnapshot& snapshot, int numSample
     }
 }
 
-void VocalEngine::updatePitchSettings()
+PitchParams VocalEngine::pitchParams (const ParamSnapshot& s)
 {
-    const auto& s = smoothed;
     PitchParams p;
     p.key = (int32_t) s[Param::key];
     p.scale = (int32_t) s[Param::scale];
@@ -142,6 +141,13 @@ void VocalEngine::updatePitchSettings()
     p.rangeHighHz = std::max (s[Param::rangeHigh], s[Param::rangeLow] + 50.0f);
     p.sensitivity = s[Param::sens] * 0.01f;
     p.gateDb = s[Param::gateDb];
+    return p;
+}
+
+void VocalEngine::updatePitchSettings()
+{
+    const auto& s = smoothed;
+    const PitchParams p = pitchParams (s);
     pitchCorrector.setParams (p, false);
 
     if (tuneCrossfade.beginBlock (s[Param::tuneOn] > 0.5f, inputGap))

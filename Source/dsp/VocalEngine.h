@@ -54,6 +54,9 @@ public:
 
     // Delay time of the delay stage for the given settings and host tempo.
     static float delayTimeMs (const ParamSnapshot& values, double bpm);
+    // The corrector's settings from plain parameter values (the renderer's analysis
+    // builds the same record).
+    static PitchParams pitchParams (const ParamSnapshot& values);
 
 private:
     // A decibel value as a linear gain, computed again only when the value changes.

@@ -205,6 +205,32 @@ TEST (CompressorStage, AtRatioOneOnlyTheMixedInPartGetsTheMakeUpGain)
     }
 }
 
+// Make-up gain does not feed back into the gain state, so a stage whose make-up changes
+// between blocks must give, from the next block on, what a twin set that way from the
+// start gives.
+TEST (CompressorStage, AMakeUpChangeBetweenBlocksTakesEffectInTheNextBlock)
+{
+    const auto input = testsignals::noise (4096, 0.8f, testsignals::testSeed());
+    for (const float later : { 6.0f, -3.0f, 0.0f })
+    {
+        SCOPED_TRACE (later);
+        auto changed = preparedCompressor (48000.0);
+        auto twin = preparedCompressor (48000.0);
+        busystages::setCompressing (changed);
+        busystages::setCompressing (twin);
+        changed.makeupDb = 2.0f;
+        twin.makeupDb = later;
+
+        auto l1 = input, r1 = input, l2 = input, r2 = input;
+        changed.process (l1.data(), r1.data(), 2048);
+        twin.process (l2.data(), r2.data(), 2048);
+        changed.makeupDb = later;
+        changed.process (l1.data() + 2048, r1.data() + 2048, 2048);
+        twin.process (l2.data() + 2048, r2.data() + 2048, 2048);
+        EXPECT_EQ (std::vector<float> (l1.begin() + 2048, l1.end()), std::vector<float> (l2.begin() + 2048, l2.end()));
+    }
+}
+
 TEST (CompressorStage, AtMixZeroTheInputPassesUnchangedWhileTheCutIsStillMeasured)
 {
     auto c = preparedCompressor (48000.0);

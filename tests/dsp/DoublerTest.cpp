@@ -329,6 +329,45 @@ TEST (DoublerStage, DetunedVoicesWobbleWithoutJumps)
     EXPECT_GT (largest, 0.2 * maxStep);
 }
 
+// Amount and width only scale and pan what the voices read, so a stage whose amount or
+// width changes between blocks must give, from the next block on, what a twin set that
+// way from the start gives.
+TEST (DoublerStage, AnAmountOrWidthChangeBetweenBlocksTakesEffectInTheNextBlock)
+{
+    struct Change
+    {
+        const char* name;
+        void (*set) (DoublerStage&, bool later);
+    };
+    const Change changes[] {
+        { "amount", [] (DoublerStage& d, bool later) { d.amount01 = later ? 0.9f : 0.2f; } },
+        { "width", [] (DoublerStage& d, bool later) { d.width01 = later ? 0.1f : 1.0f; } },
+    };
+    const auto left = testsignals::noise (8192, 0.5f, testsignals::testSeed());
+    const auto right = testsignals::noise (8192, 0.5f, testsignals::testSeed() + 1);
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        DoublerStage changed, twin;
+        for (auto* d : { &changed, &twin })
+        {
+            d->prepare (48000.0);
+            busystages::setFullDoubler (*d);
+        }
+        change.set (changed, false);
+        change.set (twin, true);
+
+        auto l1 = left, r1 = right, l2 = left, r2 = right;
+        changed.process (l1.data(), r1.data(), 4096);
+        twin.process (l2.data(), r2.data(), 4096);
+        change.set (changed, true);
+        changed.process (l1.data() + 4096, r1.data() + 4096, 4096);
+        twin.process (l2.data() + 4096, r2.data() + 4096, 4096);
+        EXPECT_EQ (std::vector<float> (l1.begin() + 4096, l1.end()), std::vector<float> (l2.begin() + 4096, l2.end()));
+        EXPECT_EQ (std::vector<float> (r1.begin() + 4096, r1.end()), std::vector<float> (r2.begin() + 4096, r2.end()));
+    }
+}
+
 TEST (DoublerStage, AnySplitIntoBlocksGivesTheSameOutput)
 {
     stagecontract::expectSameOutputForAnyBlockSplit (doublerHarness(), 48000.0,

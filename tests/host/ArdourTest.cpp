@@ -70,10 +70,11 @@ namespace
     std::map<juce::String, juce::String> reported (const juce::String& output)
     {
         std::map<juce::String, juce::String> values;
+        // Ardour's messages go to the same pipe and may stand in front of ours on a line.
         for (const auto& line : juce::StringArray::fromLines (output))
-            if (line.startsWith ("ZG "))
+            if (const int at = line.indexOf ("ZG "); at >= 0)
             {
-                const auto rest = line.substring (3);
+                const auto rest = line.substring (at + 3);
                 values[rest.upToFirstOccurrenceOf ("\t", false, false)] =
                     rest.fromFirstOccurrenceOf ("\t", false, false);
             }
