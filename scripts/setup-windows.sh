@@ -9,11 +9,13 @@
 # under a cache folder, once. MP3 (lame, mpg123) is left out of the Windows libsndfile.
 # Idempotent: with everything present it installs and builds nothing.
 # Usage: scripts/setup-windows.sh
-# The prefix: ${ZG_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelvo-grusk-mingw}/prefix
+# The prefix: ${ZG_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelvo-grusk-mingw}/prefix-2
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cache="${ZG_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelvo-grusk-mingw}"
-prefix="$cache/prefix"
+# The number names the set of libraries: raise it (here and in the toolchain file) when
+# the set changes, so that a checkout of another revision sharing the cache keeps its own.
+prefix="$cache/prefix-2"
 host=x86_64-w64-mingw32
 
 "$here/scripts/setup.sh"

@@ -2,7 +2,7 @@
 # Cross-builds the Windows x64 deliverables and runs them under Wine (wine64, a private
 # WINEPREFIX in the build folder, on a private Xvfb display):
 #   - the imported DLLs of every binary are Windows system DLLs;
-#   - the DSP and processor test programs pass, and the host tests pass on the VST3;
+#   - the DSP, processor and thread test programs pass, and the host tests pass on the VST3;
 #   - zelvo-render.exe sings the demo vocal through "4 - Zelvo Pro" and its output
 #     equals the native renderer's to float rounding;
 #   - zelvo-plugin-info.exe loads the Windows VST3 and sees our identity, 99 parameters
@@ -63,6 +63,9 @@ run_tests dsp-tests "$build/zg_dsp_tests.exe"
 
 step "Processor tests"
 run_tests plugin-tests "$build/tests/plugin/zg_plugin_tests.exe"
+
+step "Thread tests: state, presets and parameters from a second thread while audio runs"
+run_tests thread-tests "$build/tests/threads/zg_thread_tests.exe"
 
 step "Host tests: the Windows VST3 in JUCE's VST3 hosting"
 run_tests host-tests "$build/tests/host/zg_host_tests.exe"

@@ -123,10 +123,25 @@ namespace
     {
         ZG_COUNT_IN_NEW();
         const auto a = std::max ((size_t) alignment, sizeof (void*));
+#ifdef _WIN32
+        // Windows has no posix_memalign; its aligned blocks come from _aligned_malloc.
+        if (void* p = _aligned_malloc (size == 0 ? 1 : size, a))
+            return p;
+#else
         void* p = nullptr;
         if (posix_memalign (&p, a, size == 0 ? 1 : size) == 0)
             return p;
+#endif
         throw std::bad_alloc();
+    }
+
+    void freeAligned (void* p)
+    {
+#ifdef _WIN32
+        _aligned_free (p); // a block of _aligned_malloc must not reach free()
+#else
+        std::free (p);
+#endif
     }
 }
 
@@ -148,7 +163,7 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { freeAligned (p); }

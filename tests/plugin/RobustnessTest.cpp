@@ -165,6 +165,20 @@ namespace
     void* volatile sink = nullptr;
 }
 
+namespace
+{
+    // posix_memalign, which Windows lacks (there the case is skipped).
+    int posixMemalign (void** p, size_t alignment, size_t size)
+    {
+#if JUCE_WINDOWS
+        juce::ignoreUnused (p, alignment, size);
+        return -1;
+#else
+        return posix_memalign (p, alignment, size);
+#endif
+    }
+}
+
 // The allocation guard itself sees what JUCE's buffers use: malloc and realloc, not
 // only operator new.
 TEST (AllocationGuard, CountsMallocReallocAndAlignedAllocations)
@@ -177,11 +191,16 @@ TEST (AllocationGuard, CountsMallocReallocAndAlignedAllocations)
         { "AudioBuffer (malloc)", [] { juce::AudioBuffer<float> b (2, 4096); b.clear(); } },
         { "MemoryBlock growth (realloc)", [] { juce::MemoryBlock m (16, true); m.ensureSize (1 << 16, true); } },
         { "calloc", [] { std::unique_ptr<void, decltype (&std::free)> p (std::calloc (64, 64), &std::free); ASSERT_NE (p, nullptr); } },
-        { "posix_memalign", [] { void* p = nullptr; ASSERT_EQ (posix_memalign (&p, 64, 256), 0); std::free (p); } },
+        { "posix_memalign", [] { void* p = nullptr; ASSERT_EQ (posixMemalign (&p, 64, 256), 0); std::free (p); } },
         { "aligned new", [] { auto* p = new std::aligned_storage_t<256, 128>; sink = p; delete p; } },
     };
     for (const auto& way : ways)
     {
+#if JUCE_WINDOWS
+        // The guard reaches the C allocator through glibc; on Windows it counts operator new only.
+        if (juce::String (way.name) != "aligned new")
+            continue;
+#endif
         ScopedAllocationCount counter;
         way.allocate();
         EXPECT_GE (counter.count(), 1u) << way.name;
