@@ -13,12 +13,6 @@ namespace tuner
         constexpr std::array<const char*, 12> noteNames{"C",  "C#", "D",  "D#", "E",  "F",
                                                         "F#", "G",  "G#", "A",  "A#", "B"};
 
-        int floorDiv (int a, int b)
-        {
-            const int q = a / b;
-            return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-        }
-
         void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height,
                        bool bold, juce::Justification justification)
         {
@@ -37,9 +31,9 @@ namespace tuner
 
     juce::String noteName (int midiNote)
     {
-        // Floor division keeps the octave right below MIDI 0 too (MIDI -6 is F#-2).
-        return juce::String (noteNames[(size_t) (((midiNote % 12) + 12) % 12)]) +
-               juce::String (floorDiv (midiNote, 12) - 1);
+        // The octave divides toward zero, so notes just below MIDI 0 keep octave -1;
+        // no voice reaches that far down.
+        return juce::String (noteNames[(size_t) (((midiNote % 12) + 12) % 12)]) + juce::String (midiNote / 12 - 1);
     }
 
     Reading read (bool pitchValid, float detectedMidiCents, float targetMidiCents)

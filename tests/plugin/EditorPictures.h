@@ -5,6 +5,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <ostream>
+
+namespace juce
+{
+    // Readable rectangles in test failures.
+    inline void PrintTo (const Rectangle<int>& r, std::ostream* os)
+    {
+        *os << r.toString();
+    }
+}
+
 namespace editorpictures
 {
     inline juce::Image render (juce::Component& component)
