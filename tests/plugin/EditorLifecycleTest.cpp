@@ -22,7 +22,7 @@ namespace
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
         while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
+            if (!juce::dispatchNextMessageOnSystemQueue (true))
                 std::this_thread::yield();
     }
 
@@ -74,29 +74,33 @@ namespace
         ZelvoGruskProcessor processor;
         processor.prepareToPlay (48000.0, 256);
 
-        std::atomic<bool> stop { false };
-        std::atomic<int> blocks { 0 }, loads { 0 };
-        std::thread audio ([&] {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            const auto noise = testsignals::noise (256, 0.3f, seed);
-            while (! stop.load())
+        std::atomic<bool> stop{false};
+        std::atomic<int> blocks{0}, loads{0};
+        std::thread audio (
+            [&]
             {
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.copyFrom (ch, 0, noise.data(), 256);
-                processor.processBlock (buffer, midi);
-                blocks.fetch_add (1);
-            }
-        });
+                juce::AudioBuffer<float> buffer (2, 256);
+                juce::MidiBuffer midi;
+                const auto noise = testsignals::noise (256, 0.3f, seed);
+                while (!stop.load())
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.copyFrom (ch, 0, noise.data(), 256);
+                    processor.processBlock (buffer, midi);
+                    blocks.fetch_add (1);
+                }
+            });
         // A host restoring a project on its own thread while the window opens.
-        std::thread host ([&] {
-            while (! stop.load())
+        std::thread host (
+            [&]
             {
-                processor.setStateInformation (state.getData(), (int) state.getSize());
-                loads.fetch_add (1);
-                std::this_thread::sleep_for (std::chrono::milliseconds (3));
-            }
-        });
+                while (!stop.load())
+                {
+                    processor.setStateInformation (state.getData(), (int) state.getSize());
+                    loads.fetch_add (1);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (3));
+                }
+            });
 
         cycleEditors (processor, 100, state);
 
@@ -106,4 +110,4 @@ namespace
         EXPECT_GT (blocks.load(), 0);
         EXPECT_GT (loads.load(), 0);
     }
-}
+} // namespace

@@ -28,8 +28,8 @@ namespace
     bool near (juce::Colour a, juce::uint32 expected, int tolerance = 8)
     {
         const juce::Colour b (expected);
-        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-               && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
+               std::abs (a.getBlue() - b.getBlue()) <= tolerance;
     }
 
     // A toggle smaller than its 1-pixel margins has an empty plate: nothing at all
@@ -38,8 +38,9 @@ namespace
     {
         ZelvoLookAndFeel zelvo;
         ArtLookAndFeel art;
-        for (juce::LookAndFeel* look : { static_cast<juce::LookAndFeel*> (&zelvo), static_cast<juce::LookAndFeel*> (&art) })
-            for (auto [w, h] : { std::pair { 1, 1 }, { 0, 0 }, { 1, 30 }, { 30, 1 } })
+        for (juce::LookAndFeel* look :
+             {static_cast<juce::LookAndFeel*> (&zelvo), static_cast<juce::LookAndFeel*> (&art)})
+            for (auto [w, h] : {std::pair{1, 1}, {0, 0}, {1, 30}, {30, 1}})
             {
                 SCOPED_TRACE (juce::String (w) + " x " + juce::String (h) + (look == &zelvo ? " zelvo" : " art"));
                 juce::ToggleButton button ("TUNE ON");
@@ -83,11 +84,13 @@ namespace
     {
         ZelvoLookAndFeel zelvo;
         ArtLookAndFeel art;
-        for (juce::LookAndFeel* look : { static_cast<juce::LookAndFeel*> (&zelvo), static_cast<juce::LookAndFeel*> (&art) })
+        for (juce::LookAndFeel* look :
+             {static_cast<juce::LookAndFeel*> (&zelvo), static_cast<juce::LookAndFeel*> (&art)})
         {
             SCOPED_TRACE (look == &zelvo ? "zelvo" : "art");
             juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
-            knob.setRotaryParameters (juce::MathConstants<float>::pi * 1.2f, juce::MathConstants<float>::pi * 2.8f, true);
+            knob.setRotaryParameters (juce::MathConstants<float>::pi * 1.2f, juce::MathConstants<float>::pi * 2.8f,
+                                      true);
             knob.setRange (0.0, 100.0);
             knob.setLookAndFeel (look);
 
@@ -124,11 +127,14 @@ namespace
         slider.setBounds (0, 0, 194, 32);
         const auto track = art.getSliderLayout (slider).sliderBounds.toFloat();
 
-        const auto litDots = [&] (double value) {
+        const auto litDots = [&] (double value)
+        {
             const auto position = (float) slider.getPositionOfValue (value);
             int lit = 0;
             for (int i = 0; i < ArtLookAndFeel::numTrackDots; ++i)
-                lit += ArtLookAndFeel::isTrackDotLit (i, position, track.getX(), track.getWidth(), track.getHeight()) ? 1 : 0;
+                lit += ArtLookAndFeel::isTrackDotLit (i, position, track.getX(), track.getWidth(), track.getHeight())
+                           ? 1
+                           : 0;
             return lit;
         };
         EXPECT_EQ (litDots (0.0), 0);
@@ -179,4 +185,4 @@ namespace
         EXPECT_EQ (art.findColour (juce::ComboBox::textColourId).getARGB(), 0xffffa093u);
         EXPECT_EQ (art.findColour (juce::PopupMenu::highlightedTextColourId).getARGB(), 0xffffffffu);
     }
-}
+} // namespace
