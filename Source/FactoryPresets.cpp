@@ -6,6 +6,8 @@ namespace
 
     std::vector<FactoryPreset> buildFactoryPresets()
     {
+        // One preset a paragraph, its entries wrapped by hand: the formatter leaves them alone.
+        // clang-format off
         return {
             { "Init (Clean)", {} },
 
@@ -62,6 +64,7 @@ namespace
                 { rvSize, 62.0f }, { rvDamp, 55.0f }, { rvPre, 28.0f }, { rvWidth, 100.0f },
                 { rvLow, 220.0f }, { rvHigh, 11000.0f } } },
         };
+        // clang-format on
     }
 }
 

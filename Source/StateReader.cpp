@@ -76,7 +76,7 @@ namespace
         while (p < end)
         {
             const unsigned lead = *p;
-            const long length = lead < 0x80                   ? 1
+            const long length = lead < 0x80                    ? 1
                               : (lead >= 0xc2 && lead <= 0xdf) ? 2
                               : (lead >= 0xe0 && lead <= 0xef) ? 3
                               : (lead >= 0xf0 && lead <= 0xf4) ? 4
@@ -133,7 +133,6 @@ namespace
         return juce::parseXML (text);
     }
 
-
     // A decimal number too large or too small for a double, as the end it stands for:
     // infinite (with its sign) when its leading digit is above the units, else zero.
     double outOfRangeDecimal (const std::string& text)
@@ -188,8 +187,7 @@ namespace
     {
         const std::string text = source.trim().toStdString();
         size_t pos = 0;
-        const auto digitsFrom = [&text] (size_t p)
-        {
+        const auto digitsFrom = [&text] (size_t p) {
             while (p < text.size() && text[p] >= '0' && text[p] <= '9')
                 ++p;
             return p;
@@ -283,6 +281,20 @@ namespace
         return 0;
     }
 
+    // The tree decodes an attribute named "base64:..." as binary data, trusting the
+    // byte count written at the start of its value: "-18.0" asks for 2^64 - 18 bytes.
+    // Our writer stores numbers only, so such attributes are removed before the tree
+    // sees them. The nesting is bounded by maxAngleBrackets.
+    void removeBinaryAttributes (juce::XmlElement& element)
+    {
+        for (int i = element.getNumAttributes(); --i >= 0;)
+            if (element.getAttributeName (i).startsWith ("base64:"))
+                element.removeAttribute (element.getAttributeName (i));
+
+        for (auto* child : element.getChildIterator())
+            removeBinaryAttributes (*child);
+    }
+
     // The parser keeps an attribute that is given twice; the tree then reads the first
     // and a save writes the last, so the saved state would not say what was loaded.
     // Only the first of each name is kept.
@@ -350,7 +362,10 @@ juce::ValueTree readStateTree (const juce::XmlElement& xml)
     if (xml.getTagName() != stateType.toString())
         return {};
 
-    auto tree = juce::ValueTree::fromXml (xml);
+    juce::XmlElement cleaned (xml);
+    removeBinaryAttributes (cleaned);
+
+    auto tree = juce::ValueTree::fromXml (cleaned);
     dropRepeatedProperties (tree);
     tree.setProperty (presetIndex, readPresetIndex (tree), nullptr);
     tree.setProperty (presetAmount, (double) readPresetAmount (tree), nullptr);

@@ -88,9 +88,9 @@ private:
     juce::AudioBuffer<float> delayedInput;
     int bypassRingMask = 0;
     int bypassWritePos = 0;
-    float engineShare = 1.0f;       // 1: the engine's output, 0: the delayed input
+    float engineShare = 1.0f; // 1: the engine's output, 0: the delayed input
     float fadeStep = 1.0f / 256.0f;
-    int warmUpRemaining = 0;        // samples until the engine's delay lines hold current input
+    int warmUpRemaining = 0; // samples until the engine's delay lines hold current input
     bool engineMissedInput = false;
     bool pathChosen = false;
 

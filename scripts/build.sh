@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Configures and builds everything (plug-in formats, tools, tests, benchmarks).
-# Usage: scripts/build.sh [BUILD_DIR]   (default: build)
+# Configures and builds what a user runs: the VST3, LV2 and standalone plug-ins, the
+# zelvo-render renderer and the demo vocal. With --all, everything: tools, tests and
+# benchmarks too (scripts/test.sh builds that way).
+# Usage: scripts/build.sh [--all] [BUILD_DIR]   (default: build)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+targets=(--target ZelvoGrusk2Pro_All zelvo-render demo-vocal)
+if [ "${1:-}" = "--all" ]; then
+    targets=()
+    shift
+fi
 build="${1:-$here/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" --parallel "$jobs"
+cmake --build "$build" --parallel "$jobs" "${targets[@]}"

@@ -27,6 +27,13 @@ fi
 if command -v lv2info >/dev/null; then
     uri="$(LV2_PATH="$HOME/.lv2" lv2ls | grep quenderhalrk || true)"
     echo "LV2 hosts see: $uri"
-    LV2_PATH="$HOME/.lv2" lv2info "$uri" | grep -E "^\s+(Name|Class|Author|Has latency):" || true
-    echo "  Parameters: $(LV2_PATH="$HOME/.lv2" lv2info "$uri" | grep -c "^\s*Parameter " || true)"
+    LV2_PATH="$HOME/.lv2" lv2info "$uri" | grep -E "^"$'\t'"(Name|Class|Author|Has latency):" || true
 fi
+# JUCE's LV2 wrapper declares every parameter as an lv2:Parameter, a patch property
+# the host sets through the atom port (lv2info lists only ports): a host reads them
+# from the bundle's description.
+ttl="$HOME/.lv2/Zelvo Grusk 2 Pro.lv2/dsp.ttl"
+echo "  Parameters:  $(grep -c "a lv2:Parameter" "$ttl") lv2:Parameter properties, first $(awk '
+    /a lv2:Parameter/ { wanted = 1; next }
+    wanted && /rdfs:label/ { sub(/^[^"]*"/, ""); sub(/".*$/, ""); names = names (count ? ", " : "") $0; wanted = 0; if (++count == 3) exit }
+    END { print names }' "$ttl") ..."

@@ -9,6 +9,7 @@
 // with raised-cosine glides between them, a delayed vibrato and a slow random wander.
 
 #include "Filters.h"
+#include "VoiceModel.h"
 
 #include <algorithm>
 #include <array>
@@ -19,80 +20,45 @@
 
 namespace pitchvoices
 {
-    constexpr double pi = 3.141592653589793;
-
-    inline double hzFromCents (double midiCents, double referenceHz = 440.0)
-    {
-        return referenceHz * std::exp2 ((midiCents - 6900.0) / 1200.0);
-    }
-
-    inline double centsFromHz (double hz, double referenceHz = 440.0)
-    {
-        return 1200.0 * std::log2 (hz / referenceHz) + 6900.0;
-    }
-
-    enum class Vowel
-    {
-        a,
-        e,
-        i,
-        o,
-        u
-    };
-
     struct FormantSet
     {
         std::array<double, 4> hz;
         std::array<double, 4> bandwidthHz;
     };
 
-    // Average adult formant frequencies (Peterson and Barney) with typical bandwidths.
+    // The four formants of the test voice: the men's averages for F1 ... F3, an F4 near
+    // 3.4 kHz, and typical bandwidths.
     inline FormantSet formantsOf (Vowel v)
     {
+        const auto f = vowelFormantsHz (v, Speaker::man);
         switch (v)
         {
-            case Vowel::e: return { { 530, 1840, 2480, 3500 }, { 70, 100, 160, 250 } };
-            case Vowel::i: return { { 270, 2290, 3010, 3500 }, { 60, 100, 170, 250 } };
-            case Vowel::o: return { { 570, 840, 2410, 3300 }, { 80, 90, 160, 250 } };
-            case Vowel::u: return { { 300, 870, 2240, 3300 }, { 60, 90, 150, 250 } };
+            case Vowel::e: return { { f[0], f[1], f[2], 3500 }, { 70, 100, 160, 250 } };
+            case Vowel::i: return { { f[0], f[1], f[2], 3500 }, { 60, 100, 170, 250 } };
+            case Vowel::o: return { { f[0], f[1], f[2], 3300 }, { 80, 90, 160, 250 } };
+            case Vowel::u: return { { f[0], f[1], f[2], 3300 }, { 60, 90, 150, 250 } };
             case Vowel::a:
-            default: return { { 730, 1090, 2440, 3400 }, { 90, 110, 170, 250 } };
+            default: return { { f[0], f[1], f[2], 3400 }, { 90, 110, 170, 250 } };
         }
     }
 
-    // Rosenberg glottal flow over one period (phase 0 ... 1): a raised-cosine opening
-    // over 40 % of the period, a quarter-cosine closing over 16 %, closed for the rest.
-    // The flow is continuous with a kink at the closure, so its harmonics fall as 1/k^2
-    // and sampling it directly aliases very little.
-    inline double glottalFlow (double phase)
-    {
-        constexpr double openRise = 0.40, closeFall = 0.16;
-        if (phase < openRise)
-            return 0.5 * (1.0 - std::cos (pi * phase / openRise));
-        if (phase < openRise + closeFall)
-            return std::cos (0.5 * pi * (phase - openRise) / closeFall);
-        return 0.0;
-    }
-
-    // Two-pole resonator at f with bandwidth bw, unity gain at DC, written into a Biquad.
+    // The formant resonator's coefficients as a Biquad section (b1 = b2 = 0).
     inline Biquad formantResonator (double f, double bw, double sampleRate)
     {
-        const double r = std::exp (-pi * bw / sampleRate);
-        const double c = std::cos (2.0 * pi * f / sampleRate);
+        FormantResonator resonator;
+        resonator.set (f, bw, sampleRate);
         Biquad section;
-        section.a1 = -2.0 * r * c;
-        section.a2 = r * r;
-        section.b0 = 1.0 + section.a1 + section.a2;
-        section.b1 = 0.0;
-        section.b2 = 0.0;
+        section.b0 = resonator.a;
+        section.a1 = -resonator.b;
+        section.a2 = -resonator.c;
         return section;
     }
 
     struct SungNote
     {
-        double cents = 6900.0;        // pitch centre in midiCents (detuning included)
-        double seconds = 0.5;         // duration, the glide into the note included
-        double glideSeconds = 0.0;    // raised-cosine glide from the previous pitch
+        double cents = 6900.0;         // pitch centre in midiCents (detuning included)
+        double seconds = 0.5;          // duration, the glide into the note included
+        double glideSeconds = 0.0;     // raised-cosine glide from the previous pitch
         double restAfterSeconds = 0.0; // silence after the note
     };
 
@@ -102,9 +68,9 @@ namespace pitchvoices
         double vibratoDepthCents = 0.0; // peak deviation
         double vibratoRateHz = 5.5;
         double vibratoDelaySeconds = 0.25; // vibrato fades in over 0.2 s after this
-        double wanderCents = 0.0;       // peak of a slow random drift
-        double breathNoise = 0.0;       // aspiration level relative to the pulse
-        float peak = 0.3f;              // output peak level
+        double wanderCents = 0.0;          // peak of a slow random drift
+        double breathNoise = 0.0;          // aspiration level relative to the pulse
+        float peak = 0.3f;                 // output peak level
         uint32_t seed = 1;
     };
 
@@ -134,9 +100,9 @@ namespace pitchvoices
         const double wanderPhase1 = 2.0 * pi * uniform (rng), wanderPhase2 = 2.0 * pi * uniform (rng);
 
         const FormantSet formants = formantsOf (style.vowel);
-        std::array<Biquad, 4> resonators;
+        std::array<FormantResonator, 4> resonators;
         for (size_t k = 0; k < 4; ++k)
-            resonators[k] = formantResonator (formants.hz[k], formants.bandwidthHz[k], sampleRate);
+            resonators[k].set (formants.hz[k], formants.bandwidthHz[k], sampleRate);
 
         constexpr double attack = 0.03, release = 0.04;
         double phase = 0.0, previousFlow = 0.0;
@@ -159,8 +125,7 @@ namespace pitchvoices
                 }
                 const double vibratoFade = std::clamp ((tNote - style.vibratoDelaySeconds) / 0.2, 0.0, 1.0);
                 cents += style.vibratoDepthCents * vibratoFade * std::sin (2.0 * pi * style.vibratoRateHz * tAll);
-                cents += style.wanderCents * 0.5 * (std::sin (2.0 * pi * wanderRate1 * tAll + wanderPhase1)
-                                                    + std::sin (2.0 * pi * wanderRate2 * tAll + wanderPhase2));
+                cents += style.wanderCents * 0.5 * (std::sin (2.0 * pi * wanderRate1 * tAll + wanderPhase1) + std::sin (2.0 * pi * wanderRate2 * tAll + wanderPhase2));
                 const double f0 = hzFromCents (cents);
 
                 double envelope = 1.0;
@@ -206,8 +171,8 @@ namespace pitchvoices
     enum class ToneShape
     {
         sine,
-        sawtooth,       // band-limited: every harmonic below 0.45 sr at 1/k
-        glottalPulse    // the voice model on one steady pitch, vowel /a/
+        sawtooth,    // band-limited: every harmonic below 0.45 sr at 1/k
+        glottalPulse // the voice model on one steady pitch, vowel /a/
     };
 
     inline std::vector<float> harmonicTone (ToneShape shape, double f0, double sampleRate, int numSamples, float peak = 0.3f)

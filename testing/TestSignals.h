@@ -2,8 +2,8 @@
 
 // Signals and helpers shared by the DSP tests.
 
-#include <algorithm>
 #include "Filters.h"
+#include <algorithm>
 
 #include <cmath>
 #include <complex>

@@ -21,13 +21,13 @@ public:
     // Length of each ring, a power of two of at least a quarter second.
     int getRingSize() const noexcept { return (int) voiceRing.size(); }
 
-    float amount = 0.0f;       // 0 ... 1
+    float amount = 0.0f; // 0 ... 1
     int voices = 2;
     float delayMs = 22.0f;
     float detuneCents = 10.0f;
-    float width = 1.0f;        // 0 ... 1
+    float width = 1.0f; // 0 ... 1
     float toneHz = 9000.0f;
-    float octave = 0.0f;       // 0 ... 1
+    float octave = 0.0f; // 0 ... 1
 
 private:
     float readVoiceRing (double delaySamples) const noexcept;

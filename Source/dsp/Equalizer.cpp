@@ -22,14 +22,14 @@ bool EqStage::bandRuns (int position) const noexcept
 {
     switch (position)
     {
-        case lowCut:    return lowCutActive;
-        case lowShelf:  return lowShelfDb != 0.0f;
-        case bell1:     return bellDb[0] != 0.0f;
-        case bell2:     return bellDb[1] != 0.0f;
-        case bell3:     return bellDb[2] != 0.0f;
+        case lowCut: return lowCutActive;
+        case lowShelf: return lowShelfDb != 0.0f;
+        case bell1: return bellDb[0] != 0.0f;
+        case bell2: return bellDb[1] != 0.0f;
+        case bell3: return bellDb[2] != 0.0f;
         case highShelf: return highShelfDb != 0.0f;
-        case highCut:   return highCutActive;
-        default:        return false;
+        case highCut: return highCutActive;
+        default: return false;
     }
 }
 

@@ -48,10 +48,10 @@ ChoiceList choiceLabelsFor (int rowIndex)
 {
     switch (rowIndex)
     {
-        case Param::key:     return { keyLabels.data(), (int) keyLabels.size() };
-        case Param::scale:   return { scaleLabels().data(), (int) scaleLabels().size() };
+        case Param::key: return { keyLabels.data(), (int) keyLabels.size() };
+        case Param::scale: return { scaleLabels().data(), (int) scaleLabels().size() };
         case Param::dblMode: return { doublerModeLabels.data(), (int) doublerModeLabels.size() };
-        case Param::dlDiv:   return { delayDivisionLabels.data(), (int) delayDivisionLabels.size() };
-        default:             return {};
+        case Param::dlDiv: return { delayDivisionLabels.data(), (int) delayDivisionLabels.size() };
+        default: return {};
     }
 }

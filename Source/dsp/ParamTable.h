@@ -30,6 +30,8 @@ struct ParamRow
     bool global;
 };
 
+// The table is laid out by hand, one row a line: the formatter leaves it alone.
+// clang-format off
 // X(id, name, kind, min, max, default, step, skewCentre, neutral, unit, group, global)
 #define ZG_NOTE_ROWS(X, N, L)                                                                       \
     X (nOn##N, "Note " L, Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, "", "NOTE MAP", true)
@@ -117,6 +119,7 @@ struct ParamRow
     X (rvWidth, "Reverb Width", Float, 0.0f, 100.0f, 100.0f, 1.0f, 0.0f, 100.0f, "%", "REVERB", false)         \
     X (rvLow, "Reverb Low Cut", Float, 20.0f, 1000.0f, 200.0f, 1.0f, 200.0f, 200.0f, "Hz", "REVERB", false)    \
     X (rvHigh, "Reverb High Cut", Float, 1000.0f, 20000.0f, 10000.0f, 1.0f, 8000.0f, 10000.0f, "Hz", "REVERB", false)
+// clang-format on
 
 // Row indices by identifier: Param::cpThr is the row (and host index) of `cpThr`.
 namespace Param

@@ -65,7 +65,7 @@ void PitchCorrector::setParams (const PitchParams& newParams, bool force)
     {
         // Written as a negated equality so that a NaN on either side counts as a change.
         rebuild = rebuild || newParams.noteOn[n] != params.noteOn[n]
-                  || ! (newParams.noteCents[n] == params.noteCents[n]);
+               || ! (newParams.noteCents[n] == params.noteCents[n]);
     }
 
     params = newParams;

@@ -1,6 +1,7 @@
 #include "PitchDetector.h"
 
 #include "Filters.h"
+#include "InsertionSort.h"
 #include "PitchCorrelation.h"
 
 #include <algorithm>
@@ -209,8 +210,7 @@ void PitchDetector::analyse (const PitchParams& params)
     const int64_t frameStart = D * s;
     const double frameCentre = D * (s + F / 2.0);
 
-    auto writeUnvoiced = [&]
-    {
+    auto writeUnvoiced = [&] {
         writeMark ((int64_t) std::trunc (frameCentre), 0.0f, false);
         if (unvoicedRun < (1 << 30))
             ++unvoicedRun;
@@ -508,9 +508,7 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
         if (inWindow (k) && markVoiced[slot (k)])
             values[(size_t) count++] = markLog2Hz[slot (k)];
 
-    for (int a = 1; a < count; ++a)
-        for (int b = a; b > 0 && values[(size_t) b] < values[(size_t) (b - 1)]; --b)
-            std::swap (values[(size_t) b], values[(size_t) (b - 1)]);
+    insertionSort (values.begin(), values.begin() + count);
 
     return { true, std::exp2 ((double) values[(size_t) (count / 2)]) };
 }

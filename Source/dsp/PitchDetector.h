@@ -67,7 +67,7 @@ private:
 
     std::vector<float> frame, diff, normDiff, residual, residualDiff, residualNormDiff;
     std::vector<double> frameWide, residualWide; // the frame and residual as doubles
-    std::vector<double> lpcWindow; // Hann over the frame
+    std::vector<double> lpcWindow;               // Hann over the frame
     std::array<double, 11> lagWindow {};
     std::vector<double> correlationScratch;
 

@@ -1,5 +1,6 @@
 #include "PitchTargeting.h"
 
+#include "InsertionSort.h"
 #include "Scales.h"
 
 #include <algorithm>
@@ -74,9 +75,7 @@ void PitchTargeting::buildNoteSet (int key, int scale, const bool (&noteOn)[12],
         for (int i = 0; i < 12; ++i)
             addPitchClass (i * 100.0, noteCents);
 
-    for (size_t a = 1; a < noteSet.size(); ++a)
-        for (size_t b = a; b > 0 && noteSet[b] < noteSet[b - 1]; --b)
-            std::swap (noteSet[b], noteSet[b - 1]);
+    insertionSort (noteSet.begin(), noteSet.end());
 
     // Detuned neighbours may land on the same pitch class; keep one of them.
     size_t kept = 0;
@@ -88,11 +87,16 @@ void PitchTargeting::buildNoteSet (int key, int scale, const bool (&noteOn)[12],
 
 double PitchTargeting::nearestNote (double t) const noexcept
 {
+    return nearestNoteIn (noteSet, t);
+}
+
+double PitchTargeting::nearestNoteIn (const std::vector<double>& pitchClasses, double t) noexcept
+{
     const double octave = std::floor (t / 1200.0) * 1200.0;
     const double r = t - octave;
     double best = 0.0;
     double bestDistance = 1e18;
-    for (double n : noteSet)
+    for (double n : pitchClasses)
     {
         for (double candidate : { n - 1200.0, n, n + 1200.0 })
         {
@@ -139,7 +143,7 @@ GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchPar
     const double desired = (double) params.transposeSemitones * 100.0 + u + (double) params.fineCents - t;
 
     const double tau = (double) params.retuneMs * 0.001
-                       * (1.0 + 3.0 * (double) params.humanize * std::min (1.0, voicedTime / 0.35));
+                     * (1.0 + 3.0 * (double) params.humanize * std::min (1.0, voicedTime / 0.35));
 
     if (smoothedCorrection == noCorrectionYet)
     {

@@ -7,9 +7,9 @@
 // What one synthesis step of the corrector should do with a detected pitch.
 struct GrainTarget
 {
-    double periodSamples = 0.0; // analysis period l of the (range-limited) detected pitch
-    double ratio = 1.0;         // pitch ratio of the grain, within one octave either way
-    double detectedCents = 0.0; // midiCents of the detected pitch
+    double periodSamples = 0.0;   // analysis period l of the (range-limited) detected pitch
+    double ratio = 1.0;           // pitch ratio of the grain, within one octave either way
+    double detectedCents = 0.0;   // midiCents of the detected pitch
     double correctionCents = 0.0; // applied correction (before the ratio clamp)
 };
 
@@ -37,6 +37,8 @@ public:
 
     // Nearest allowed pitch (midiCents) to t, searched over the neighbouring octaves too.
     double nearestNote (double cents) const noexcept;
+    // The same search over any set of pitch classes (cents above C, 0 ... 1200).
+    static double nearestNoteIn (const std::vector<double>& pitchClasses, double cents) noexcept;
 
     const std::vector<double>& getNoteSet() const noexcept { return noteSet; }
     bool holdsNote() const noexcept { return hasPreviousTarget; }

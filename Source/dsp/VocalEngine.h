@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ParamTable.h"
 #include "Compressor.h"
 #include "DeEsser.h"
 #include "Delay.h"
 #include "Doubler.h"
 #include "Equalizer.h"
 #include "Limiter.h"
+#include "ParamTable.h"
 #include "PitchCorrector.h"
 #include "Reverb.h"
 #include "Saturation.h"

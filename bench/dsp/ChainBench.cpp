@@ -1,6 +1,6 @@
 #include "ParamTable.h"
-#include "VocalEngine.h"
 #include "TestSignals.h"
+#include "VocalEngine.h"
 
 #include "BenchLoop.h"
 
@@ -20,6 +20,7 @@ namespace
     ParamSnapshot proMaxSnapshot()
     {
         using namespace Param;
+        // clang-format off
         const std::pair<Index, float> entries[] {
             { tuneAmt, 100.0f }, { retune, 4.0f }, { humanize, 10.0f }, { hyst, 12.0f },
             { hpFreq, 95.0f }, { lsFreq, 120.0f }, { lsGain, 2.5f },
@@ -38,6 +39,7 @@ namespace
             { rvMix, 20.0f }, { rvSize, 62.0f }, { rvDamp, 55.0f }, { rvPre, 28.0f },
             { rvWidth, 100.0f }, { rvLow, 220.0f }, { rvHigh, 11000.0f },
         };
+        // clang-format on
         auto s = defaultSnapshot();
         for (const auto& [row, value] : entries)
             s[(size_t) row] = value;

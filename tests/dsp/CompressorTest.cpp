@@ -23,7 +23,7 @@ namespace
         return c;
     }
 
-    // Settings that compress hard, as the contract tests and benchmarks use.
+    // Settings that compress hard, for the contract tests too.
     void setCompressing (CompressorStage& c)
     {
         c.thresholdDb = -30.0f;
@@ -58,17 +58,17 @@ TEST (CompressorStage, TheStaticCurveFollowsTheQuadraticSoftKneeTable)
     const double s3 = 1.0 / 3.0 - 1.0;
     const Row rows[] {
         { -10.0f, 6.0f, 3.0f, 0.0 },
-        { -3.0f, 6.0f, 3.0f, 0.0 },                     // lower edge of the knee
+        { -3.0f, 6.0f, 3.0f, 0.0 }, // lower edge of the knee
         { -1.5f, 6.0f, 3.0f, s3 * 1.5 * 1.5 / 12.0 },
-        { 0.0f, 6.0f, 3.0f, -0.5 },                     // at threshold: s W / 8
+        { 0.0f, 6.0f, 3.0f, -0.5 }, // at threshold: s W / 8
         { 1.5f, 6.0f, 3.0f, s3 * 4.5 * 4.5 / 12.0 },
-        { 3.0f, 6.0f, 3.0f, -2.0 },                     // upper edge, on the straight line
+        { 3.0f, 6.0f, 3.0f, -2.0 }, // upper edge, on the straight line
         { 6.0f, 6.0f, 3.0f, -4.0 },
-        { -0.001f, 0.0f, 3.0f, 0.0 },                   // hard knee
+        { -0.001f, 0.0f, 3.0f, 0.0 }, // hard knee
         { 0.0f, 0.0f, 3.0f, 0.0 },
         { 0.001f, 0.0f, 3.0f, s3 * 0.001 },
         { 12.0f, 0.0f, 3.0f, -8.0 },
-        { 0.0f, 6.0f, 1.0f, 0.0 },                      // ratio 1: slope 0
+        { 0.0f, 6.0f, 1.0f, 0.0 }, // ratio 1: slope 0
         { 20.0f, 6.0f, 1.0f, 0.0 },
         { 0.0f, 12.0f, 20.0f, -0.95 * 36.0 / 24.0 },
         { 6.0f, 12.0f, 20.0f, -0.95 * 6.0 },

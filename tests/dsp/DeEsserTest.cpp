@@ -22,7 +22,7 @@ namespace
     double highPassGain (double frequencyHz, double cornerHz, double sampleRate)
     {
         const double w = std::tan (testsignals::pi * frequencyHz / sampleRate)
-                         / std::tan (testsignals::pi * cornerHz / sampleRate);
+                       / std::tan (testsignals::pi * cornerHz / sampleRate);
         return w * w / std::sqrt ((1.0 - w * w) * (1.0 - w * w) + (w / butterworthQ) * (w / butterworthQ));
     }
 
@@ -100,7 +100,7 @@ namespace
         bool sameAs (const DeEsserStage& ds) const
         {
             return envelope == ds.envelope && reductionDb == ds.reductionDb && appliedDb == ds.appliedDb
-                   && std::memcmp (sections, ds.sections, sizeof (sections)) == 0;
+                && std::memcmp (sections, ds.sections, sizeof (sections)) == 0;
         }
     };
 }

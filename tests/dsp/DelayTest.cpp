@@ -118,8 +118,12 @@ TEST (DelayStage, FirstEchoIsTheUnfilteredInputAtTheSetTime)
         float timeMs;
         bool pingPong;
     };
-    const Case cases[] { { 48000.0, 100.0f, false }, { 44100.0, 350.0f, false }, { 96000.0, 20.0f, true },
-                         { 44100.0, 2000.0f, true } };
+    const Case cases[] {
+        { 48000.0, 100.0f, false },
+        { 44100.0, 350.0f, false },
+        { 96000.0, 20.0f, true },
+        { 44100.0, 2000.0f, true },
+    };
 
     for (const auto& c : cases)
     {

@@ -226,8 +226,14 @@ TEST (DoublerStage, OctaveVoiceSoundsAnOctaveAboveTheInput)
         double inputHz;
         double toleranceHz;
     };
-    const Case cases[] { { 200.0, 1.0 }, { 400.0, 1.0 },
-                         { 220.0, windowRate }, { 300.0, windowRate }, { 310.0, windowRate }, { 440.0, windowRate } };
+    const Case cases[] {
+        { 200.0, 1.0 },
+        { 400.0, 1.0 },
+        { 220.0, windowRate },
+        { 300.0, windowRate },
+        { 310.0, windowRate },
+        { 440.0, windowRate },
+    };
 
     for (const auto& c : cases)
     {

@@ -71,11 +71,11 @@ namespace
         const double q = butterworthQ;
         switch (position)
         {
-            case EqStage::lowCut:    return { q, 0.0, 1.0 };
-            case EqStage::lowShelf:  return { A, A * A, 1.0 };
+            case EqStage::lowCut: return { q, 0.0, 1.0 };
+            case EqStage::lowShelf: return { A, A * A, 1.0 };
             case EqStage::highShelf: return { A, 1.0, A * A };
-            case EqStage::highCut:   return { q, 1.0, 0.0 };
-            default:                 return { A * A, 1.0, 1.0 };
+            case EqStage::highCut: return { q, 1.0, 0.0 };
+            default: return { A * A, 1.0, 1.0 };
         }
     }
 
@@ -86,7 +86,7 @@ namespace
         return eq;
     }
 
-    // Every band active with audible settings, as the benchmarks and contract tests use.
+    // Every band active with audible settings, for the contract tests too.
     void setAllBandsActive (EqStage& eq)
     {
         eq.lowCutHz = 90.0f;
@@ -164,6 +164,7 @@ TEST (EqStage, ABandRunsOnlyWhenItsGainIsNotZeroOrItsCutIsClosed)
     const auto defaults = [] (EqStage& e) { e.lowCutHz = 80.0f; e.highCutHz = 20000.0f; };
 
     const Case cases[] {
+        // clang-format off
         { "parameter defaults", defaults, { EqStage::lowCut } },
         { "bell at exactly 0 dB", [&] (EqStage& e) { defaults (e); e.bellDb[1] = 0.0f; }, { EqStage::lowCut } },
         { "bell at 0.1 dB", [&] (EqStage& e) { defaults (e); e.bellDb[1] = 0.1f; }, { EqStage::lowCut, EqStage::bell2 } },
@@ -176,6 +177,7 @@ TEST (EqStage, ABandRunsOnlyWhenItsGainIsNotZeroOrItsCutIsClosed)
         { "low cut at 20.5 Hz", [] (EqStage& e) { e.lowCutHz = 20.5f; }, {} },
         { "low cut at 21 Hz", [] (EqStage& e) { e.lowCutHz = 21.0f; }, { EqStage::lowCut } },
     };
+    // clang-format on
 
     const auto input = testsignals::noise (4096, 0.5f, testsignals::testSeed());
 

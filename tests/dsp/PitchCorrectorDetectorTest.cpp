@@ -282,10 +282,19 @@ TEST (PitchCorrectorDetector, RangeLowExcludesLongerPeriods)
 TEST (PitchCorrectorDetector, RangeHighExcludesShorterPeriods)
 {
     const double sr = 44100.0;
+    const auto tone = harmonicTone (ToneShape::glottalPulse, 700.0, sr, (int) (0.4 * sr));
+
+    // The tone is found at its pitch while the range admits it, so the check below
+    // has something to exclude.
+    const auto admitted = summariseMarks (runCorrector (tone, sr), 700.0, sr);
+    ASSERT_GT (admitted.voiced, admitted.marks / 2);
+    ASSERT_LT (admitted.worstCents, 10.0);
+
     PitchParams params;
     params.rangeHighHz = 400.0f;
-    const auto corrector = runCorrector (harmonicTone (ToneShape::glottalPulse, 700.0, sr, (int) (0.4 * sr)), sr, params);
+    const auto corrector = runCorrector (tone, sr, params);
     const auto& detector = corrector.getDetector();
+    ASSERT_GT (detector.getMarkCount(), 0);
     for (int64_t i = 0; i < detector.getMarkCount(); ++i)
     {
         const PitchMark m = detector.getMark (i);

@@ -54,8 +54,7 @@ namespace
             engine.process (out.left.data(), out.right.data(), total, snapshot, 120.0);
             return out;
         }
-        testsignals::forEachRandomBlock (total, maxBlock, testsignals::testSeed(), [&] (int offset, int n)
-        {
+        testsignals::forEachRandomBlock (total, maxBlock, testsignals::testSeed(), [&] (int offset, int n) {
             engine.process (out.left.data() + offset, out.right.data() + offset, n, snapshot, 120.0);
         });
         return out;

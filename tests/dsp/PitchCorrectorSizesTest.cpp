@@ -1,5 +1,6 @@
 #include "PitchCorrector.h"
 #include "PitchSizes.h"
+#include "ReportedLatency.h"
 #include "VocalEngine.h"
 
 #include <gtest/gtest.h>
@@ -84,24 +85,17 @@ TEST (PitchCorrectorSizes, LatencyStaysBetween40And43MsAtUsualRates)
 
 TEST (PitchCorrectorSizes, ReportedLatencyIsPitchLatencyPlusLookaheadPlus23)
 {
-    // R = P + L + 23 with the limiter look-ahead L = max(lround(sr * 0.0015), 3); the
-    // reported values at these rates give P = 942, 1819, 1969, 3575, 3873, 7713.
-    const struct
-    {
-        double sampleRate;
-        int reported;
-    } rows[] { { 22050.0, 998 }, { 44100.0, 1908 }, { 48000.0, 2064 }, { 88200.0, 3730 }, { 96000.0, 4040 }, { 192000.0, 8024 } };
-
-    for (const auto& row : rows)
+    // R = P + L + 23 with the limiter look-ahead L = max(lround(sr * 0.0015), 3).
+    for (const auto& row : reportedlatency::table)
     {
         SCOPED_TRACE (row.sampleRate);
         const int lookahead = std::max ((int) std::lround (row.sampleRate * 0.0015), 3);
-        EXPECT_EQ (computePitchSizes (row.sampleRate).latency + lookahead + 23, row.reported);
+        EXPECT_EQ (computePitchSizes (row.sampleRate).latency + lookahead + 23, row.samples);
 
         VocalEngine engine;
         engine.prepare (row.sampleRate, 256);
         EXPECT_EQ (engine.getPitchLatency(), computePitchSizes (row.sampleRate).latency);
-        EXPECT_EQ (engine.getReportedLatency(), row.reported);
+        EXPECT_EQ (engine.getReportedLatency(), row.samples);
     }
 }
 

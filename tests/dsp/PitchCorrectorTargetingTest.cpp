@@ -54,6 +54,7 @@ TEST (PitchCorrectorNoteSet, IsBuiltFromKeyScaleAndNoteMap)
         std::vector<double> expected;
     };
     const std::vector<double> chromatic { 0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100 };
+    // clang-format off
     const Row rows[] {
         { "D major", 2, scaleIndex ("Major"), {}, {}, { 100, 200, 400, 600, 700, 900, 1100 } },
         { "A minor", 9, scaleIndex ("Minor (Natural)"), {}, {}, { 0, 200, 400, 500, 700, 900, 1100 } },
@@ -72,6 +73,7 @@ TEST (PitchCorrectorNoteSet, IsBuiltFromKeyScaleAndNoteMap)
         { "scale outside the table is chromatic", 3, 26, {}, {}, chromatic },
         { "negative scale is chromatic", 3, -2, {}, {}, chromatic },
     };
+    // clang-format on
 
     for (const auto& row : rows)
     {
@@ -111,8 +113,7 @@ TEST (PitchCorrectorNoteSet, IsRebuiltOnlyWhenANoteSettingChanges)
     // setting leaves it alone.
     PitchCorrector corrector;
     corrector.prepare (sr);
-    auto holdANote = [&]
-    {
+    auto holdANote = [&] {
         corrector.reset();
         for (float x : pitchvoices::harmonicTone (pitchvoices::ToneShape::glottalPulse, 220.0, sr, (int) (0.25 * sr)))
             corrector.processSample (x);
@@ -166,11 +167,13 @@ TEST (PitchCorrectorTargeting, StickinessHoldsTheNoteUntilTheVoiceIsClearlyClose
         double voice;
         double expected;
     } rows[] {
+        // clang-format off
         { 10.0f, 6452.0, 6400.0 }, { 10.0f, 6454.9, 6400.0 }, { 10.0f, 6455.5, 6500.0 }, { 10.0f, 6470.0, 6500.0 },
         { 10.0f, 6345.0, 6400.0 }, // below E the nearest note is E anyway
         { 0.0f, 6449.0, 6400.0 },  { 0.0f, 6451.0, 6500.0 }, { 0.0f, 6452.0, 6500.0 },
         { 100.0f, 6490.0, 6400.0 },
     };
+    // clang-format on
 
     for (const auto& row : rows)
     {
@@ -334,9 +337,11 @@ TEST (PitchCorrectorTargeting, DetectedFrequencyIsHeldInsideTheRange)
         float low, high;
         double f, expected;
     } rows[] {
+        // clang-format off
         { 200.0f, 1000.0f, 100.0, 160.0 }, { 200.0f, 1000.0f, 170.0, 170.0 }, { 80.0f, 500.0f, 1000.0, 600.0 },
         { 80.0f, 500.0f, 590.0, 590.0 },   { 80.0f, 1000.0f, 64.0, 64.0 },
     };
+    // clang-format on
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.f);

@@ -145,8 +145,7 @@ TEST (ReverbStage, WidthZeroGivesBothSidesTheSameTail)
     padded.left.resize (3 * 44100, 0.0f);
     padded.right.resize (3 * 44100, 0.0f);
 
-    auto render = [&] (float width)
-    {
+    auto render = [&] (float width) {
         ReverbStage r;
         setBusyReverb (r);
         r.width = width;

@@ -16,8 +16,8 @@ namespace stagecontract
     template <typename Stage>
     struct Harness
     {
-        std::function<void (Stage&)> configure;                   // settings that keep every part busy
-        std::function<void (Stage&)> beforeBlock = [] (Stage&) {}; // what the engine does before each block
+        std::function<void (Stage&)> configure;                               // settings that keep every part busy
+        std::function<void (Stage&)> beforeBlock = [] (Stage&) {};            // what the engine does before each block
         std::function<void (const Stage&)> checkState = [] (const Stage&) {}; // extra checks after extreme inputs
     };
 

@@ -1,5 +1,6 @@
-#include "TestSignals.h"
 #include "VocalEngine.h"
+#include "ReportedLatency.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -32,25 +33,24 @@ namespace
         return signal;
     }
 
-    const std::pair<double, int> latencyTable[] { { 22050.0, 998 }, { 44100.0, 1908 }, { 48000.0, 2064 },
-                                                  { 88200.0, 3730 }, { 96000.0, 4040 }, { 192000.0, 8024 } };
 }
 
 TEST (VocalEngine, ReportsPitchLatencyPlusLookaheadPlusTwentyThree)
 {
-    for (const auto& [rate, expected] : latencyTable)
+    for (const auto& [rate, expected] : reportedlatency::table)
     {
         VocalEngine engine;
         engine.prepare (rate, 512);
         EXPECT_EQ (engine.getReportedLatency(), expected) << rate;
         EXPECT_EQ (engine.getReportedLatency(),
-                   engine.getPitchLatency() + LimiterStage::lookaheadFor (rate) + 23) << rate;
+                   engine.getPitchLatency() + LimiterStage::lookaheadFor (rate) + 23)
+            << rate;
     }
 }
 
 TEST (VocalEngine, NeutralChainDelaysAnImpulseByExactlyTheReportedLatency)
 {
-    for (const auto& [rate, latency] : latencyTable)
+    for (const auto& [rate, latency] : reportedlatency::table)
     {
         SCOPED_TRACE (rate);
         VocalEngine engine;

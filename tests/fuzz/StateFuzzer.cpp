@@ -35,8 +35,7 @@ namespace
     // Never destroyed: the framework's singletons may already be gone at exit.
     FuzzContext& context()
     {
-        static auto* fuzzContext = []
-        {
+        static auto* fuzzContext = [] {
             auto* c = new FuzzContext();
             std::atexit ([] { context().presetFile.getFile().deleteFile(); });
             return c;
@@ -138,6 +137,7 @@ namespace
 {
     // Text a mutation likes to drop in: the markup, numbers and broken bytes the readers
     // must survive.
+    // clang-format off
     const std::vector<std::string> dictionary {
         "<", ">", "/>", "</STATE>", "<STATE>", "<PARAM id=\"cpThr\" value=\"", "\"", "=", "&", "&amp;", "&#0;",
         "&#x110000;", "&#99999999999;", "&<", "<!--", "-->", "<![CDATA[", "]]>", "<!DOCTYPE", "<?xml", "?>",
@@ -145,6 +145,7 @@ namespace
         " presetIndex=\"", " presetAmount=\"", "-1", "6", "2147483648", "base64:", "VC2!",
         std::string ("\0", 1), "\xef\xbb\xbf", "\xf0\x80", "\xc3", "\xff", "\xf7\xbf\xbf\xbf",
     };
+    // clang-format on
 
     std::vector<uint8_t> mutate (const std::vector<std::vector<uint8_t>>& corpus, std::mt19937& rng)
     {

@@ -3,6 +3,7 @@
 
 #include "HostedPlugin.h"
 #include "ParamTable.h"
+#include "ReportedLatency.h"
 
 #include <gtest/gtest.h>
 
@@ -193,12 +194,12 @@ TEST_P (HostedFormat, ReportsAndDelaysByTheSameLatencyAt44100)
     auto p = load (GetParam());
     ASSERT_NE (p.instance, nullptr);
     prepare (*p.instance, 44100.0, 512);
-    EXPECT_EQ (p.instance->getLatencySamples(), 1908);
+    EXPECT_EQ (p.instance->getLatencySamples(), reportedlatency::at (44100.0));
 
     setNeutral (*p.instance);
     float peak = 0.0f;
     const int arrival = impulseArrival (*p.instance, 512, 8192, 300, peak);
-    EXPECT_EQ (arrival, 300 + 1908);
+    EXPECT_EQ (arrival, 300 + reportedlatency::at (44100.0));
     EXPECT_NEAR (peak, 1.0f, 1.0e-6f);
     p.instance->releaseResources();
 }
@@ -232,11 +233,9 @@ INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostedFormat, testing::Values ("VST3", "
 
 TEST (HostedVst3, ReportsTheLatencyOfEachSampleRate)
 {
-    const std::pair<double, int> expected[] { { 22050.0, 998 }, { 44100.0, 1908 }, { 48000.0, 2064 },
-                                              { 88200.0, 3730 }, { 96000.0, 4040 }, { 192000.0, 8024 } };
     auto p = load ("VST3");
     ASSERT_NE (p.instance, nullptr);
-    for (const auto& [rate, latency] : expected)
+    for (const auto& [rate, latency] : reportedlatency::table)
     {
         SCOPED_TRACE (rate);
         p.instance->releaseResources();
@@ -254,7 +253,7 @@ TEST (HostedVst3, BypassedByTheHostKeepsTheReportedLatency)
     ASSERT_NE (bypass, nullptr);
     bypass->setValueNotifyingHost (1.0f);
     float peak = 0.0f;
-    EXPECT_EQ (impulseArrival (*p.instance, 256, 4096, 100, peak), 100 + 1908);
+    EXPECT_EQ (impulseArrival (*p.instance, 256, 4096, 100, peak), 100 + reportedlatency::at (44100.0));
     EXPECT_FLOAT_EQ (peak, 1.0f);
 }
 

@@ -124,8 +124,12 @@ namespace
 TEST (FactoryPresets, AreSixNamedPresetsWithTheirEntryCounts)
 {
     const std::vector<std::pair<std::string, size_t>> expected {
-        { "Init (Clean)", 0 }, { "1 - Crisp Studio", 26 }, { "2 - K-Vexa", 21 },
-        { "3 - Dark Trap", 34 }, { "4 - Zelvo Pro", 25 }, { "5 - ZELVO PRO MAX", 50 },
+        { "Init (Clean)", 0 },
+        { "1 - Crisp Studio", 26 },
+        { "2 - K-Vexa", 21 },
+        { "3 - Dark Trap", 34 },
+        { "4 - Zelvo Pro", 25 },
+        { "5 - ZELVO PRO MAX", 50 },
     };
 
     const auto& presets = getFactoryPresets();
@@ -178,27 +182,23 @@ TEST (FactoryPresets, ListExactlyTheValuesOfThePresetTable)
         }
 }
 
-TEST (FactoryPresets, StoreEntriesInRowOrderExceptKVexaListsDelayTimeRightAfterFeedback)
+TEST (FactoryPresets, SetTheSameParametersWhateverTheOrderOfTheirEntries)
 {
-    for (const auto& preset : getFactoryPresets())
+    // Choosing a preset against starting from "Init (Clean)" and setting the preset's
+    // entries by hand, last entry first: a row listed twice, or a value that depends
+    // on what was set before it, would tell the two apart.
+    for (int p = 1; p < (int) getFactoryPresets().size(); ++p)
     {
+        const auto& preset = getFactoryPresets()[(size_t) p];
         SCOPED_TRACE (preset.name);
-        std::vector<int> rows;
-        for (const auto& entry : preset.entries)
-            rows.push_back (entry.rowIndex);
+        ZelvoGruskProcessor chosen, byHand;
+        chosen.applyFactoryPreset (p, 1.0f);
+        byHand.applyFactoryPreset (0, 1.0f);
+        for (auto entry = preset.entries.rbegin(); entry != preset.entries.rend(); ++entry)
+            byHand.setParameterPlain (entry->rowIndex, entry->value);
 
-        std::vector<int> expected = rows;
-        std::sort (expected.begin(), expected.end());
-        if (preset.name == "2 - K-Vexa")
-        {
-            const auto time = std::find (expected.begin(), expected.end(), (int) Param::dlTime);
-            const auto feedback = std::find (expected.begin(), expected.end(), (int) Param::dlFb);
-            ASSERT_NE (time, expected.end());
-            ASSERT_NE (feedback, expected.end());
-            std::rotate (time, time + 1, feedback + 1);
-        }
-
-        EXPECT_EQ (rows, expected);
+        for (int row = 0; row < numParams; ++row)
+            EXPECT_EQ (chosen.getParameterPlain (row), byHand.getParameterPlain (row)) << paramTable[(size_t) row].id;
     }
 }
 
@@ -256,19 +256,19 @@ TEST (FactoryPresetBlend, GlidesFloatsLinearlyAndFlipsSwitchesAtOneHalf)
     const std::vector<Case> cases {
         { 3, 0.25f, Param::cpRatio, 1.875f }, // 1 + 0.25 * (4.5 - 1)
         { 3, 0.25f, Param::tuneAmt, 25.0f },
-        { 3, 0.25f, Param::hpFreq, 32.5f },   // 20 + 0.25 * (70 - 20)
+        { 3, 0.25f, Param::hpFreq, 32.5f }, // 20 + 0.25 * (70 - 20)
         { 3, 0.25f, Param::dsThr, -6.5f },
         { 3, 0.25f, Param::dblVoices, 2.25f },
-        { 3, 0.25f, Param::dlSync, 0.0f },    // neutral below one half
+        { 3, 0.25f, Param::dlSync, 0.0f }, // neutral below one half
         { 3, 0.25f, Param::dlDiv, 3.0f },
-        { 3, 0.5f, Param::dlSync, 1.0f },     // one half is not below one half
+        { 3, 0.5f, Param::dlSync, 1.0f }, // one half is not below one half
         { 3, 0.5f, Param::dlDiv, 2.0f },
         { 3, 0.5f, Param::cpRatio, 2.75f },
         { 5, 0.5f, Param::dlDiv, 4.0f },
-        { 5, 0.75f, Param::cpMix, 88.75f },   // 100 + 0.75 * (85 - 100)
+        { 5, 0.75f, Param::cpMix, 88.75f }, // 100 + 0.75 * (85 - 100)
         { 2, 0.4999f, Param::dlSync, 0.0f },
         { 1, 0.5f, Param::dlSync, 1.0f },
-        { 2, 1.0f, Param::dlSync, 0.0f },     // K-Vexa leaves sync at its default
+        { 2, 1.0f, Param::dlSync, 0.0f }, // K-Vexa leaves sync at its default
         { 2, 1.0f, Param::dlTime, 320.0f },
         { 2, 1.0f, Param::retune, 0.0f },
         { 2, 1.0f, Param::humanize, 0.0f },

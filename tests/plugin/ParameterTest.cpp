@@ -106,7 +106,8 @@ namespace
         "rvPre|Pre-Delay|float|0|200|20|1|0|20|ms|REVERB|no",
         "rvWidth|Reverb Width|float|0|100|100|1|0|100|%|REVERB|no",
         "rvLow|Reverb Low Cut|float|20|1000|200|1|200|200|Hz|REVERB|no",
-        "rvHigh|Reverb High Cut|float|1000|20000|10000|1|8000|10000|Hz|REVERB|no",    };
+        "rvHigh|Reverb High Cut|float|1000|20000|10000|1|8000|10000|Hz|REVERB|no",
+    };
 
     struct ExpectedRow
     {
@@ -125,7 +126,7 @@ namespace
 
     const char* kindName (ParamKind k)
     {
-        return k == ParamKind::Float ? "float" : k == ParamKind::Bool ? "bool" : "choice";
+        return k == ParamKind::Float ? "float" : (k == ParamKind::Bool ? "bool" : "choice");
     }
 }
 
@@ -155,6 +156,7 @@ TEST (ParameterTable, HasEveryRowWithItsExactFields)
 
 TEST (ParameterTable, ChoiceRowsCarryTheirLabelsAndOthersNone)
 {
+    // clang-format off
     const std::pair<int, juce::StringArray> lists[] {
         { Param::key, { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" } },
         { Param::scale, { "Chromatic", "Major", "Minor (Natural)", "Harmonic Minor", "Melodic Minor", "Dorian",
@@ -166,6 +168,7 @@ TEST (ParameterTable, ChoiceRowsCarryTheirLabelsAndOthersNone)
         { Param::dblMode, { "Double Tight", "Double Wide", "Stack 3", "Haas Delay", "Octave Up" } },
         { Param::dlDiv, { "1/2", "1/4", "1/4 dotted", "1/8", "1/8 dotted", "1/8 triplet", "1/16", "1/16 triplet" } },
     };
+    // clang-format on
     for (const auto& [row, labels] : lists)
     {
         EXPECT_EQ (makeChoiceLabels (row), labels) << paramTable[(size_t) row].id;
@@ -239,8 +242,14 @@ TEST (ParameterLayout, SkewPutsTheCentreValueAtHalfTravelAndOtherRowsStayLinear)
 TEST (ParameterLayout, SetParameterPlainReachesTheSnapshotValueExactly)
 {
     ZelvoGruskProcessor processor;
-    const std::pair<int, float> cases[] { { Param::key, 7.0f }, { Param::scale, 25.0f }, { Param::dblVoices, 3.0f },
-                                          { Param::cpRatio, 4.5f }, { Param::tuneOn, 0.0f }, { Param::dlDiv, 7.0f } };
+    const std::pair<int, float> cases[] {
+        { Param::key, 7.0f },
+        { Param::scale, 25.0f },
+        { Param::dblVoices, 3.0f },
+        { Param::cpRatio, 4.5f },
+        { Param::tuneOn, 0.0f },
+        { Param::dlDiv, 7.0f },
+    };
     for (const auto& [row, value] : cases)
     {
         processor.setParameterPlain (row, value);

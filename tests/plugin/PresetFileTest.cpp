@@ -357,6 +357,41 @@ TEST_F (PresetFile, ValuesFromTheFileReachTheirParameterFiniteAndInRange)
     }
 }
 
+TEST_F (PresetFile, BinaryAttributesAreIgnoredWhateverSizeTheyClaim)
+{
+    // The framework reads an attribute named "base64:..." as binary data of the size its
+    // value starts with; "-18.0" claims 2^64 - 18 bytes. Such attributes are not ours:
+    // the parameter they sit on is read as if they were absent.
+    ZelvoGruskProcessor source;
+    auto xml = source.createPresetXml();
+    for (auto* child : xml->getChildIterator())
+    {
+        if (child->getStringAttribute ("id") == "b1f")
+        {
+            child->removeAttribute ("value");
+            child->setAttribute ("base64:value", "-18.0");
+        }
+        if (child->getStringAttribute ("id") == "dlFb")
+        {
+            child->setAttribute ("value", "42.0");
+            child->setAttribute ("base64:huge", "9223372036854775807.AAAA");
+        }
+    }
+    const auto file = folder.getChildFile ("binary.zgpreset");
+    xml->writeTo (file);
+
+    juce::Random random (testsignals::testSeed());
+    ZelvoGruskProcessor processor;
+    randomiseEveryParameter (processor, random);
+    ASSERT_TRUE (processor.loadPresetFile (file));
+    EXPECT_EQ (processor.getParameterPlain (Param::b1f), paramTable[Param::b1f].defaultValue);
+    EXPECT_EQ (processor.getParameterPlain (Param::dlFb), 42.0f);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    EXPECT_FALSE (blob.toString().contains ("base64:"));
+}
+
 TEST_F (PresetFile, PresetSelectionFromTheFileIsKeptOnlyWhenItNamesAPreset)
 {
     struct Case

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "ReportedLatency.h"
 #include "ZelvoGruskProcessor.h"
 
 #include <gtest/gtest.h>
@@ -57,8 +58,6 @@ namespace
         return out;
     }
 
-    const std::pair<double, int> latencyTable[] { { 22050.0, 998 }, { 44100.0, 1908 }, { 48000.0, 2064 },
-                                                  { 88200.0, 3730 }, { 96000.0, 4040 }, { 192000.0, 8024 } };
 }
 
 TEST (Processor, AcceptsOnlyStereoInAndOut)
@@ -99,7 +98,7 @@ TEST (Processor, AnswersTheHostAsAStereoEffect)
 TEST (Processor, ReportsTheLatencyOfEachSampleRate)
 {
     ZelvoGruskProcessor p;
-    for (const auto& [rate, latency] : latencyTable)
+    for (const auto& [rate, latency] : reportedlatency::table)
     {
         p.prepareToPlay (rate, 512);
         EXPECT_EQ (p.getLatencySamples(), latency) << rate;
@@ -116,13 +115,13 @@ TEST (Processor, NotifiesTheHostOnlyWhenTheLatencyChanges)
     EXPECT_EQ (listener.latencyChanges, 1);
     p.prepareToPlay (48000.0, 256);
     EXPECT_EQ (listener.latencyChanges, 2);
-    EXPECT_EQ (p.getLatencySamples(), 2064);
+    EXPECT_EQ (p.getLatencySamples(), reportedlatency::at (48000.0));
     p.removeListener (&listener);
 }
 
 TEST (Processor, AnImpulseArrivesExactlyTheReportedLatencyLater)
 {
-    for (const auto& [rate, latency] : latencyTable)
+    for (const auto& [rate, latency] : reportedlatency::table)
     {
         ZelvoGruskProcessor p;
         setNeutral (p);
@@ -162,7 +161,7 @@ TEST (Processor, BypassedByTheHostDelaysByExactlyTheReportedLatency)
     p.prepareToPlay (44100.0, 256); // every effect at its default: bypass must not depend on them
     const auto out = runImpulse (p, 256, 4096, 77, [] (int) { return true; });
     for (size_t i = 0; i < out.size(); ++i)
-        ASSERT_EQ (out[i], i == 77 + 1908 ? 0.5f : 0.0f) << i;
+        ASSERT_EQ (out[i], i == (size_t) (77 + reportedlatency::at (44100.0)) ? 0.5f : 0.0f) << i;
 }
 
 // Switching into and out of bypass crossfades between two signals that are both
@@ -212,11 +211,23 @@ TEST (Processor, SwitchingBypassDoesNotClick)
 TEST (Processor, AllocatesNothingWhileProcessingWithEveryStageActive)
 {
     ZelvoGruskProcessor p;
-    const std::pair<int, float> busy[] { { Param::satDrive, 60.0f }, { Param::dbl, 60.0f }, { Param::dblOct, 40.0f },
-                                         { Param::dblVoices, 4.0f }, { Param::dlMix, 40.0f }, { Param::dlSync, 1.0f },
-                                         { Param::rvMix, 30.0f }, { Param::lsGain, 3.0f }, { Param::b1g, -3.0f },
-                                         { Param::b2g, 2.0f }, { Param::b3g, 2.0f }, { Param::hsGain, 4.0f },
-                                         { Param::lpFreq, 12000.0f }, { Param::dsThr, -40.0f }, { Param::cpThr, -30.0f } };
+    const std::pair<int, float> busy[] {
+        { Param::satDrive, 60.0f },
+        { Param::dbl, 60.0f },
+        { Param::dblOct, 40.0f },
+        { Param::dblVoices, 4.0f },
+        { Param::dlMix, 40.0f },
+        { Param::dlSync, 1.0f },
+        { Param::rvMix, 30.0f },
+        { Param::lsGain, 3.0f },
+        { Param::b1g, -3.0f },
+        { Param::b2g, 2.0f },
+        { Param::b3g, 2.0f },
+        { Param::hsGain, 4.0f },
+        { Param::lpFreq, 12000.0f },
+        { Param::dsThr, -40.0f },
+        { Param::cpThr, -30.0f },
+    };
     for (const auto& [row, value] : busy)
         p.setParameterPlain (row, value);
 

@@ -1,6 +1,7 @@
 // zelvo-render, the offline renderer: the built program run on real files in a
 // temporary folder, and the library functions it is made of.
 
+#include "ReportedLatency.h"
 #include "TestSignals.h"
 
 #include "PitchPlot.h"
@@ -8,6 +9,7 @@
 #include "RenderLoop.h"
 #include "RenderOptions.h"
 #include "ZelvoGruskProcessor.h"
+#include "dsp/PitchTargeting.h"
 #include "dsp/Scales.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace
@@ -23,8 +26,8 @@ namespace
 
     // Every stage switched off or at a setting that passes the signal unchanged.
     const juce::StringArray neutralChain { "--set", "tuneOn=0", "--set", "eqOn=0", "--set", "dsOn=0",
-                                           "--set", "cpOn=0",   "--set", "satOn=0", "--set", "dbl=0",
-                                           "--set", "dlMix=0",  "--set", "rvMix=0", "--set", "limOn=0" };
+                                           "--set", "cpOn=0", "--set", "satOn=0", "--set", "dbl=0",
+                                           "--set", "dlMix=0", "--set", "rvMix=0", "--set", "limOn=0" };
 
     struct TempFolder
     {
@@ -170,7 +173,13 @@ TEST (Renderer, RejectsEachBadRequestWithAMessageAndLeavesNoFileBehind)
     temp.file ("text.wav").replaceWithText ("this is not audio");
     temp.file ("other.zgpreset").replaceWithText ("<?xml version=\"1.0\"?>\n<SOMETHING/>\n");
     temp.file ("broken.zgpreset").replaceWithText ("<STATE><PARAM id=");
-    ASSERT_TRUE (input.createSymbolicLink (temp.file ("link.wav"), true));
+    // Windows lets only privileged users make symbolic links (Wine none at all): there
+    // the link case runs only where the link could be made.
+    const auto link = temp.file ("link.wav");
+    const bool linked = input.createSymbolicLink (link, true);
+#if ! JUCE_WINDOWS
+    ASSERT_TRUE (linked);
+#endif
 
     const auto inputSizeBefore = input.getSize();
     const auto filesBefore = temp.names();
@@ -198,7 +207,7 @@ TEST (Renderer, RejectsEachBadRequestWithAMessageAndLeavesNoFileBehind)
         { "input that is not audio", { temp.file ("text.wav").getFullPathName(), out }, out, 1, "is not a readable WAV or AIFF file" },
         { "three-channel input", { temp.file ("three.wav").getFullPathName(), out }, out, 1, "has 3 channels" },
         { "output spelled differently but the input", { in, temp.folder.getFullPathName() + "/./in.wav" }, in, 1, "is the same file as the input" },
-        { "output that is a link to the input", { in, temp.file ("link.wav").getFullPathName() }, in, 1, "is the same file as the input" },
+        { "output that is a link to the input", { in, link.getFullPathName() }, in, 1, "is the same file as the input" },
         { "output in a folder that does not exist", { in, temp.file ("nowhere/out.wav").getFullPathName() }, out, 1, "does not exist" },
         { "missing preset file", { "--preset-file", temp.file ("none.zgpreset").getFullPathName(), in, out }, out, 1, "does not exist" },
         { "preset file of another program", { "--preset-file", temp.file ("other.zgpreset").getFullPathName(), in, out }, out, 1, "is not a Zelvo Grusk preset" },
@@ -208,6 +217,8 @@ TEST (Renderer, RejectsEachBadRequestWithAMessageAndLeavesNoFileBehind)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        if (! linked && c.args.contains (link.getFullPathName()))
+            continue;
         const auto result = runRenderer (c.args);
         EXPECT_EQ (result.exitCode, c.exitCode);
         EXPECT_TRUE (result.output.contains ("error: ")) << result.output;
@@ -226,9 +237,7 @@ TEST (Renderer, PutsAnImpulseBackAtItsInputIndexOrAtTheReportedLatencyWhenAskedT
     if (! rendererBuilt())
         GTEST_SKIP() << "zelvo-render is not built";
 
-    // The reported latencies: at 44.1 kHz pitch latency 1819 + limiter look-ahead 66
-    // + 23; at 48 kHz 1969 + 72 + 23.
-    constexpr int latencyAt44k = 1908, latencyAt48k = 2064;
+    constexpr int latencyAt44k = reportedlatency::at (44100.0), latencyAt48k = reportedlatency::at (48000.0);
     for (const auto& [rate, latency] : { std::pair { 44100.0, latencyAt44k }, std::pair { 48000.0, latencyAt48k } })
     {
         ZelvoGruskProcessor processor;
@@ -290,7 +299,8 @@ TEST (Renderer, PutsAnImpulseBackAtItsInputIndexOrAtTheReportedLatencyWhenAskedT
 
         const auto result = runRenderer (args);
         ASSERT_EQ (result.exitCode, 0) << result.output;
-        EXPECT_FALSE (result.output.containsChar ('\r')) << "no progress bar when stderr is not a terminal";
+        // The bar redraws after a bare carriage return; Windows ends every line with one.
+        EXPECT_FALSE (result.output.replace ("\r\n", "\n").containsChar ('\r')) << "no progress bar when stderr is not a terminal";
 
         double rate = 0.0;
         const auto rendered = readWav (output, &rate);
@@ -452,6 +462,7 @@ TEST (Renderer, PresetOptionsReachTheSameParametersAsTheProcessorsOwnCalls)
         std::function<void (ZelvoGruskProcessor&)> reference;
     };
     const Case cases[] = {
+        // clang-format off
         { "preset file", { "--preset-file", presetFile.getFullPathName() },
           [&] (ZelvoGruskProcessor& p) { p.loadPresetFile (presetFile); } },
         { "factory preset by name", { "--preset", "4 - Zelvo Pro" },
@@ -466,6 +477,7 @@ TEST (Renderer, PresetOptionsReachTheSameParametersAsTheProcessorsOwnCalls)
               p.setParameterPlain (Param::retune, 7.0f);
           } },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -486,9 +498,19 @@ TEST (Renderer, FindsFactoryPresetsByNumberFullNameOrShortName)
     {
         const char* word;
         int index;
-    } cases[] = { { "0", 0 },  { "4", 4 },           { "4 - Zelvo Pro", 4 }, { "zelvo pro", 4 },
-                  { "ZELVO PRO MAX", 5 }, { "init (clean)", 0 }, { "6", -1 },  { "-1", -1 },
-                  { "2.5", -1 }, { "Zelvo", -1 }, { "K-Vexa", 2 } };
+    } cases[] = {
+        { "0", 0 },
+        { "4", 4 },
+        { "4 - Zelvo Pro", 4 },
+        { "zelvo pro", 4 },
+        { "ZELVO PRO MAX", 5 },
+        { "init (clean)", 0 },
+        { "6", -1 },
+        { "-1", -1 },
+        { "2.5", -1 },
+        { "Zelvo", -1 },
+        { "K-Vexa", 2 },
+    };
 
     for (const auto& c : cases)
     {
@@ -555,15 +577,17 @@ TEST (Renderer, WritesAPlotOfTheRequestedSize)
     }
 }
 
-TEST (Renderer, PlotGridHoldsTheNotesTheCorrectorAllows)
+TEST (Renderer, PlotGridAndDistancesAreTheCorrectorsNoteSetAndNearestNote)
 {
     std::array<bool, 12> allOn, onlyA, allOff;
     allOn.fill (true);
     onlyA.fill (false);
     onlyA[9] = true;
     allOff.fill (false);
-    std::array<float, 12> noDetune {}, eFlat10 {};
+    std::array<float, 12> noDetune {}, eFlat10 {}, neighboursMeet {};
     eFlat10[4] = -10.0f;
+    neighboursMeet[1] = 50.0f;
+    neighboursMeet[2] = -50.0f;
 
     const struct
     {
@@ -571,22 +595,48 @@ TEST (Renderer, PlotGridHoldsTheNotesTheCorrectorAllows)
         int key, scale;
         std::array<bool, 12> on;
         std::array<float, 12> cents;
-        std::vector<double> expected;
     } cases[] = {
-        { "D major", 2, 1, allOn, noDetune, { 100, 200, 400, 600, 700, 900, 1100 } },
-        { "A natural minor", 9, 2, allOn, noDetune, { 0, 200, 400, 500, 700, 900, 1100 } },
-        { "Maqam Rast with E detuned by -10 c", 0, 20, allOn, eFlat10, { 0, 200, 340, 500, 700, 900, 1050 } },
-        { "custom map with only A", 0, customScaleIndex, onlyA, noDetune, { 900 } },
-        { "custom map with nothing on is chromatic", 0, customScaleIndex, allOff, noDetune,
-          { 0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100 } },
+        { "D major", 2, 1, allOn, noDetune },
+        { "A natural minor", 9, 2, allOn, noDetune },
+        { "Maqam Rast with E detuned by -10 c", 0, 20, allOn, eFlat10 },
+        { "chromatic with two detuned neighbours on one pitch", 0, 0, allOn, neighboursMeet },
+        { "custom map with only A", 0, customScaleIndex, onlyA, noDetune },
+        { "custom map with nothing on", 0, customScaleIndex, allOff, noDetune },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto classes = allowedPitchClasses (c.key, c.scale, c.on, c.cents);
-        ASSERT_EQ (classes.size(), c.expected.size());
-        for (size_t i = 0; i < classes.size(); ++i)
-            EXPECT_NEAR (classes[i], c.expected[i], 1e-9);
+        ZelvoGruskProcessor processor;
+        processor.setParameterPlain (Param::key, (float) c.key);
+        processor.setParameterPlain (Param::scale, (float) c.scale);
+        for (int i = 0; i < 12; ++i)
+        {
+            processor.setParameterPlain (Param::nOn0 + i, c.on[(size_t) i] ? 1.0f : 0.0f);
+            processor.setParameterPlain (Param::nCt0 + i, c.cents[(size_t) i]);
+        }
+        const auto plotted = describeProcessorTuning (processor).pitchClasses;
+
+        bool on[12];
+        float cents[12];
+        std::copy (c.on.begin(), c.on.end(), on);
+        std::copy (c.cents.begin(), c.cents.end(), cents);
+        PitchTargeting corrector;
+        corrector.prepare();
+        corrector.buildNoteSet (c.key, c.scale, on, cents);
+        EXPECT_EQ (plotted, corrector.getNoteSet());
+
+        for (double pitch = 4000.0; pitch < 8000.0; pitch += 7.0)
+            ASSERT_EQ (distanceToAllowed (pitch, plotted), std::abs (pitch - corrector.nearestNote (pitch))) << pitch;
     }
+}
+
+TEST (Renderer, PlotIgnoresANonFiniteDetuneAsTheCorrectorDoes)
+{
+    std::array<bool, 12> allOn;
+    allOn.fill (true);
+    std::array<float, 12> cents {};
+    cents[4] = std::numeric_limits<float>::quiet_NaN();
+    cents[7] = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (allowedPitchClasses (0, 1, allOn, cents), (std::vector<double> { 0, 200, 400, 500, 700, 900, 1100 }));
 }

@@ -201,14 +201,12 @@ TEST (HostState, UnreadableBlobsChangeNothing)
     ZelvoGruskProcessor other;
     const auto valid = saveState (other);
 
-    const auto withByte = [&valid] (size_t offset, char value)
-    {
+    const auto withByte = [&valid] (size_t offset, char value) {
         juce::MemoryBlock b = valid;
         static_cast<char*> (b.getData())[offset] = value;
         return b;
     };
-    const auto withLength = [&valid] (juce::uint32 length)
-    {
+    const auto withLength = [&valid] (juce::uint32 length) {
         juce::MemoryBlock b = valid;
         setLengthField (b, length);
         return b;

@@ -1,5 +1,4 @@
 #include "Phrase.h"
-#include "VoiceSynth.h"
 #include "WavFile.h"
 
 #include <cstdio>
@@ -32,7 +31,7 @@ int main (int argc, char* argv[])
     }
 
     const auto phrase = demoPhrase();
-    const auto samples = singPhrase (phrase, sampleRate);
+    const auto samples = pitchvoices::singPhrase (phrase, sampleRate);
     if (! writeMonoWav16 (argv[1], samples, sampleRate))
     {
         std::fprintf (stderr, "zelvo-demo-voice: error: cannot write %s\n", argv[1]);

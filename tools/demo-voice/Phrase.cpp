@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+using pitchvoices::Phrase;
+using pitchvoices::Vowel;
+
 namespace
 {
     struct Step
@@ -18,25 +21,25 @@ namespace
     // how far off the singer lands, never more than 45 so the meant note stays the
     // nearest one of the scale.
     const Step lineOne[] = {
-        { 57, 0.0, 1.0, Vowel::ah },
-        { 60, 35.0, 1.0, Vowel::oh },
-        { 64, -30.0, 1.5, Vowel::ee },
-        { 62, 25.0, 0.5, Vowel::eh },
-        { 60, 0.0, 1.0, Vowel::oh },
-        { 59, -40.0, 1.0, Vowel::ah },
-        { 57, 20.0, 2.0, Vowel::ah },
+        { 57, 0.0, 1.0, Vowel::a },
+        { 60, 35.0, 1.0, Vowel::o },
+        { 64, -30.0, 1.5, Vowel::i },
+        { 62, 25.0, 0.5, Vowel::e },
+        { 60, 0.0, 1.0, Vowel::o },
+        { 59, -40.0, 1.0, Vowel::a },
+        { 57, 20.0, 2.0, Vowel::a },
     };
 
     const Step lineTwo[] = {
-        { 64, -25.0, 1.0, Vowel::oo },
-        { 67, 30.0, 1.0, Vowel::ah },
-        { 69, 0.0, 1.5, Vowel::ah },
-        { 67, -35.0, 0.5, Vowel::eh },
-        { 65, 40.0, 1.0, Vowel::oh },
-        { 64, -20.0, 1.0, Vowel::ee },
-        { 62, 30.0, 0.5, Vowel::ah },
-        { 60, 0.0, 0.5, Vowel::ah },
-        { 57, -30.0, 2.0, Vowel::oh },
+        { 64, -25.0, 1.0, Vowel::u },
+        { 67, 30.0, 1.0, Vowel::a },
+        { 69, 0.0, 1.5, Vowel::a },
+        { 67, -35.0, 0.5, Vowel::e },
+        { 65, 40.0, 1.0, Vowel::o },
+        { 64, -20.0, 1.0, Vowel::i },
+        { 62, 30.0, 0.5, Vowel::a },
+        { 60, 0.0, 0.5, Vowel::a },
+        { 57, -30.0, 2.0, Vowel::o },
     };
 
     template <size_t N>

@@ -37,20 +37,19 @@ bool writeMonoWav16 (const std::string& path, const std::vector<float>& samples,
     putTag (bytes, "WAVE");
     putTag (bytes, "fmt ");
     put32 (bytes, 16);
-    put16 (bytes, 1);                        // PCM
-    put16 (bytes, 1);                        // mono
+    put16 (bytes, 1); // PCM
+    put16 (bytes, 1); // mono
     put32 (bytes, (uint32_t) sampleRate);
     put32 (bytes, (uint32_t) sampleRate * 2); // bytes per second
-    put16 (bytes, 2);                        // bytes per frame
-    put16 (bytes, 16);                       // bits per sample
+    put16 (bytes, 2);                         // bytes per frame
+    put16 (bytes, 16);                        // bits per sample
     putTag (bytes, "data");
     put32 (bytes, dataBytes);
 
     // Triangular dither of one step peak keeps the quiet ends of the notes free of
     // quantisation distortion; the generator is fixed so the file is reproducible.
     uint32_t state = 0x2545f491u;
-    auto uniform = [&state]
-    {
+    auto uniform = [&state] {
         state = state * 1664525u + 1013904223u;
         return (double) (state >> 8) / 16777216.0;
     };

@@ -1,20 +1,84 @@
 // zelvo-plugin-info BUNDLE: loads a built VST3 or LV2 bundle as a host does and
-// prints its identity, buses, latency and parameter list.
+// prints its identity, buses, latency and parameter list, and where an impulse
+// comes out.
 #include "HostedPlugin.h"
+#include "ParamTable.h"
 
+#include <cmath>
 #include <iostream>
+
+namespace
+{
+    // With the stages that colour an impulse switched off, the output is the input
+    // delayed by the plug-in's latency: feeds a unit impulse at `at` and returns the
+    // index of the largest output sample of the left channel.
+    int impulseArrival (juce::AudioPluginInstance& instance, int blockSize, int at, float& peak)
+    {
+        const auto& params = instance.getParameters();
+        for (int row : { Param::tuneOn, Param::eqOn, Param::dsOn, Param::cpOn, Param::satOn, Param::limOn })
+            params[row]->setValueNotifyingHost (0.0f);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        // Silence first: the switches reach the plug-in with the next block, and a
+        // switch may fade over a few milliseconds.
+        for (int warmUp = 0; warmUp < 8; ++warmUp)
+        {
+            buffer.clear();
+            instance.processBlock (buffer, midi);
+        }
+        int arrival = -1;
+        peak = 0.0f;
+        const int total = at + instance.getLatencySamples() + 4 * blockSize;
+        for (int start = 0; start < total; start += blockSize)
+        {
+            buffer.clear();
+            if (at >= start && at < start + blockSize)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, at - start, 1.0f);
+            instance.processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float v = std::abs (buffer.getSample (0, i));
+                if (v > peak)
+                {
+                    peak = v;
+                    arrival = start + i;
+                }
+            }
+        }
+        return arrival;
+    }
+}
 
 int main (int argc, char** argv)
 {
     if (argc < 2 || juce::String (argv[1]) == "--help")
     {
-        std::cout << "usage: zelvo-plugin-info BUNDLE.vst3|BUNDLE.lv2 [--parameters]\n";
+        std::cout << "usage: zelvo-plugin-info BUNDLE.vst3|BUNDLE.lv2 [--parameters] [--impulse]\n"
+                     "  --parameters  list the parameters\n"
+                     "  --impulse     feed an impulse at sample 300 (pitch correction, equalizer, de-esser,\n"
+                     "                compressor, saturation and limiter off) and print where it arrives\n";
         return argc < 2 ? 2 : 0;
     }
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     const juce::String bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName();
-    const bool listParameters = argc > 2 && juce::String (argv[2]) == "--parameters";
+    bool listParameters = false;
+    bool measureImpulse = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        const juce::String option (argv[i]);
+        if (option == "--parameters")
+            listParameters = true;
+        else if (option == "--impulse")
+            measureImpulse = true;
+        else
+        {
+            std::cerr << "zelvo-plugin-info: unknown option " << option << "\n";
+            return 2;
+        }
+    }
 
     auto format = hosting::formatFor (bundle);
     if (format == nullptr)
@@ -66,6 +130,19 @@ int main (int argc, char** argv)
     if (listParameters)
         for (auto* p : params)
             std::cout << "    " << p->getParameterIndex() << "  " << p->getName (64) << "\n";
+    if (measureImpulse)
+    {
+        if (params.size() < numParams)
+        {
+            std::cerr << "zelvo-plugin-info: --impulse needs the " << numParams << " parameters of our plug-in\n";
+            return 1;
+        }
+        constexpr int at = 300;
+        float peak = 0.0f;
+        const int arrival = impulseArrival (*instance, 512, at, peak);
+        std::cout << "  Impulse:      in at " << at << ", out at " << arrival << " (" << arrival - at
+                  << " samples late), peak " << peak << "\n";
+    }
     instance->releaseResources();
     return 0;
 }

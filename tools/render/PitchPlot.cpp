@@ -2,6 +2,7 @@
 
 #include "ParamTable.h"
 #include "ParameterValues.h"
+#include "PitchTargeting.h"
 #include "ZelvoGruskProcessor.h"
 #include "dsp/Scales.h"
 
@@ -22,14 +23,6 @@ namespace
     const juce::Colour targetColour (0xffff5a4e);
     const juce::Colour voicedColour (0xffe8b84a);
     const juce::Colour gainColour (0xff4ecb8d);
-
-    double wrapPitchClass (double p)
-    {
-        p = std::fmod (p, 1200.0);
-        if (p < 0.0)
-            p += 1200.0;
-        return p >= 1199.999999999 ? 0.0 : p;
-    }
 
     bool usable (float midiCents)
     {
@@ -182,8 +175,7 @@ namespace
         for (bool target : { false, true })
         {
             std::vector<double> run, sorted;
-            auto flush = [&]
-            {
+            auto flush = [&] {
                 for (size_t i = 0; i + window <= run.size(); ++i)
                 {
                     sorted.assign (run.begin() + (long) i, run.begin() + (long) (i + window));
@@ -219,16 +211,14 @@ namespace
             hi = centre + 600.0;
         }
 
-        auto yFor = [&] (double midiCents)
-        {
+        auto yFor = [&] (double midiCents) {
             return panel.getY() + (float) ((hi - midiCents) / (hi - lo)) * panel.getHeight();
         };
 
         // Voiced stretches: a light band over the panel and a solid strip at its foot.
         const float stripHeight = 7.0f * s;
         double runStart = -1.0, previousTime = 0.0;
-        auto closeRun = [&] (double endTime)
-        {
+        auto closeRun = [&] (double endTime) {
             if (runStart < 0.0)
                 return;
             const float x0 = time.x (runStart), x1 = time.x (endTime);
@@ -275,8 +265,7 @@ namespace
             if (std::abs (y - lastLabelY) >= labelHeight)
             {
                 g.setColour (textColour);
-                g.drawText (noteNameFor (*it), juce::Rectangle<float> (panel.getX() - 84.0f * s, y - labelHeight * 0.5f,
-                                                                        76.0f * s, labelHeight),
+                g.drawText (noteNameFor (*it), juce::Rectangle<float> (panel.getX() - 84.0f * s, y - labelHeight * 0.5f, 76.0f * s, labelHeight),
                             juce::Justification::centredRight, false);
                 lastLabelY = y;
             }
@@ -330,14 +319,13 @@ namespace
             }
         const double bottom = std::min (-6.0, std::floor (lowest / 3.0) * 3.0);
         const double top = std::max (0.0, std::ceil (highest / 3.0) * 3.0);
-        auto yFor = [&] (double db)
-        {
+        auto yFor = [&] (double db) {
             return panel.getY() + (float) ((top - db) / (top - bottom)) * panel.getHeight();
         };
 
         drawTimeGrid (g, time, panel, step);
 
-        const double dbStep = (top - bottom) > 24.0 ? 12.0 : (top - bottom) > 12.0 ? 6.0 : 3.0;
+        const double dbStep = (top - bottom) > 24.0 ? 12.0 : ((top - bottom) > 12.0 ? 6.0 : 3.0);
         g.setFont (juce::Font (13.0f * s));
         for (double db = top; db >= bottom - 1e-9; db -= dbStep)
         {
@@ -410,51 +398,19 @@ namespace
 std::vector<double> allowedPitchClasses (int key, int scale, const std::array<bool, 12>& noteOn,
                                          const std::array<float, 12>& noteCents)
 {
-    std::vector<double> classes;
-    auto add = [&] (double p)
-    {
-        // The detune of the nearest semitone (1150 counts as C, 350 as E).
-        const int j = ((int) std::floor (p / 100.0 + 0.5) % 12 + 12) % 12;
-        classes.push_back (wrapPitchClass (p + (double) noteCents[(size_t) j]));
-    };
-
-    if (scale < 0 || scale >= numScales)
-        scale = 0;
-
-    if (scale == customScaleIndex)
-    {
-        for (int i = 0; i < 12; ++i)
-            if (noteOn[(size_t) i])
-                add (i * 100.0);
-    }
-    else
-    {
-        const int k = ((key % 12) + 12) % 12;
-        const auto& row = scaleTable[(size_t) scale];
-        for (int i = 0; i < row.numNotes; ++i)
-            add (wrapPitchClass (k * 100.0 + row.intervals[(size_t) i]));
-    }
-
-    if (classes.empty())
-        for (int i = 0; i < 12; ++i)
-            add (i * 100.0);
-
-    std::sort (classes.begin(), classes.end());
-    std::vector<double> unique;
-    for (double p : classes)
-        if (unique.empty() || std::abs (p - unique.back()) > 1e-6)
-            unique.push_back (p);
-    return unique;
+    bool on[12];
+    float cents[12];
+    std::copy (noteOn.begin(), noteOn.end(), on);
+    std::copy (noteCents.begin(), noteCents.end(), cents);
+    PitchTargeting targeting;
+    targeting.prepare();
+    targeting.buildNoteSet (key, scale, on, cents);
+    return targeting.getNoteSet();
 }
 
 double distanceToAllowed (double midiCents, const std::vector<double>& pitchClasses)
 {
-    const double octave = std::floor (midiCents / 1200.0) * 1200.0;
-    double best = 1e18;
-    for (double p : pitchClasses)
-        for (double candidate : { p - 1200.0, p, p + 1200.0 })
-            best = std::min (best, std::abs (midiCents - octave - candidate));
-    return best;
+    return std::abs (midiCents - PitchTargeting::nearestNoteIn (pitchClasses, midiCents));
 }
 
 juce::String noteNameFor (double midiCents)

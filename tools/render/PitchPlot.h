@@ -9,24 +9,23 @@
 
 class ZelvoGruskProcessor;
 
-// The allowed pitch classes (cents above C, 0 ... 1200) of a key and scale, with
-// the note map's per-note detune applied to every scale, the way the corrector
-// builds its note set: the custom scale takes the enabled notes of the map, an
-// empty map means chromatic, and values within 1e-6 c of each other count once.
+// The allowed pitch classes (cents above C, 0 ... 1200) of a key, scale and note map:
+// the corrector's own note set.
 std::vector<double> allowedPitchClasses (int key, int scale, const std::array<bool, 12>& noteOn,
                                          const std::array<float, 12>& noteCents);
 
-// Distance in cents from a pitch (midiCents) to the nearest allowed note.
+// Distance in cents from a pitch (midiCents) to the nearest allowed note, found the
+// way the corrector finds its target.
 double distanceToAllowed (double midiCents, const std::vector<double>& pitchClasses);
 
 struct PlotDescription
 {
-    juce::String title;                 // e.g. "demo-vocal.wav  -  4 - Zelvo Pro (100 %)"
-    juce::String keyScale;              // e.g. "A  Minor (Natural)"
-    juce::String details;               // a line under the title: settings of the render
-    std::vector<double> pitchClasses;   // allowed notes, cents within the octave
-    double inputSeconds = 0.0;          // where the input ends and the tail begins
-    double referenceHz = 440.0;         // A4 of the note axis
+    juce::String title;               // e.g. "demo-vocal.wav  -  4 - Zelvo Pro (100 %)"
+    juce::String keyScale;            // e.g. "A  Minor (Natural)"
+    juce::String details;             // a line under the title: settings of the render
+    std::vector<double> pitchClasses; // allowed notes, cents within the octave
+    double inputSeconds = 0.0;        // where the input ends and the tail begins
+    double referenceHz = 440.0;       // A4 of the note axis
 };
 
 // Key, scale, note map and reference read back from a configured processor.

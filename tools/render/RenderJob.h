@@ -8,8 +8,8 @@
 enum RenderExitCode
 {
     renderSucceeded = 0,
-    renderFailed = 1,    // files, audio, writing
-    badCommandLine = 2,  // options, parameter ids and values, preset names
+    renderFailed = 1,   // files, audio, writing
+    badCommandLine = 2, // options, parameter ids and values, preset names
 };
 
 // The whole command: options, processor, input, render, output file, plot.

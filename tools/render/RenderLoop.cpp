@@ -104,8 +104,7 @@ juce::String renderReader (ZelvoGruskProcessor& processor, juce::AudioFormatRead
                            const RenderSettings& settings, RenderStats& stats, PitchTrace* trace,
                            const RenderProgress& progress)
 {
-    auto source = [&reader] (juce::AudioBuffer<float>& block, juce::int64 start, int n)
-    {
+    auto source = [&reader] (juce::AudioBuffer<float>& block, juce::int64 start, int n) {
         return reader.read (&block, 0, n, start, true, true);
     };
     return renderThroughProcessor (processor, reader.sampleRate, reader.lengthInSamples, source, sink, settings,
@@ -117,8 +116,7 @@ juce::AudioBuffer<float> renderBuffer (ZelvoGruskProcessor& processor, const juc
                                        PitchTrace* trace)
 {
     const int inputChannels = input.getNumChannels();
-    auto source = [&input, inputChannels] (juce::AudioBuffer<float>& block, juce::int64 start, int n)
-    {
+    auto source = [&input, inputChannels] (juce::AudioBuffer<float>& block, juce::int64 start, int n) {
         for (int ch = 0; ch < 2; ++ch)
             block.copyFrom (ch, 0, input, std::min (ch, inputChannels - 1), (int) start, n);
         return true;
@@ -126,8 +124,7 @@ juce::AudioBuffer<float> renderBuffer (ZelvoGruskProcessor& processor, const juc
 
     juce::AudioBuffer<float> output;
     juce::int64 written = 0;
-    auto sink = [&output, &written] (const juce::AudioBuffer<float>& block, int offset, int n)
-    {
+    auto sink = [&output, &written] (const juce::AudioBuffer<float>& block, int offset, int n) {
         if (written + n > output.getNumSamples())
             output.setSize (2, (int) (written + n) * 2, true, true);
         for (int ch = 0; ch < 2; ++ch)

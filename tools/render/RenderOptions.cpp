@@ -43,8 +43,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
     juce::StringArray positional;
     bool optionsEnded = false;
 
-    auto fail = [&parsed] (juce::String message)
-    {
+    auto fail = [&parsed] (juce::String message) {
         parsed.error = std::move (message);
         return parsed;
     };
@@ -74,8 +73,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
             hasInlineValue = true;
         }
 
-        auto takesValue = [&] (juce::String& value)
-        {
+        auto takesValue = [&] (juce::String& value) {
             if (hasInlineValue)
             {
                 value = inlineValue;
@@ -87,8 +85,7 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
             return true;
         };
 
-        auto isFlag = [&] (const char* name)
-        {
+        auto isFlag = [&] (const char* name) {
             return arg == name && ! hasInlineValue;
         };
 

@@ -13,10 +13,10 @@ struct RenderOptions
     juce::File input;
     juce::File output;
 
-    juce::String presetName;          // --preset: a name or a number; empty when not given
-    double amountPercent = 100.0;     // --amount
+    juce::String presetName;      // --preset: a name or a number; empty when not given
+    double amountPercent = 100.0; // --amount
     bool amountGiven = false;
-    juce::File presetFile;            // --preset-file; File() when not given
+    juce::File presetFile;                                       // --preset-file; File() when not given
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
 
     double tempoBpm = 120.0;
@@ -25,7 +25,7 @@ struct RenderOptions
     bool includeTail = true;
     bool floatOutput = false;
 
-    juce::File plotFile;              // --plot; File() when not given
+    juce::File plotFile; // --plot; File() when not given
     int plotWidth = 1600;
     int plotHeight = 900;
 

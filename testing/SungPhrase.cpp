@@ -1,33 +1,25 @@
-#include "VoiceSynth.h"
+#include "SungPhrase.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+using namespace pitchvoices;
+
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
-
-    // Formant frequencies and bandwidths (Hz) of a light adult voice, after the
-    // classic vowel measurements of Peterson and Barney, F4 and F5 fixed.
-    struct FormantSet
+    // Five formants of a light adult voice: the women's averages for F1 ... F3, F4 and
+    // F5 fixed, one bandwidth per formant.
+    struct FiveFormants
     {
         std::array<double, 5> frequency;
         std::array<double, 5> bandwidth;
     };
 
-    FormantSet formantsOf (Vowel v)
+    FiveFormants formantsOf (Vowel v)
     {
-        const std::array<double, 5> bw { 80.0, 100.0, 140.0, 200.0, 260.0 };
-        switch (v)
-        {
-            case Vowel::ah: return { { 850.0, 1220.0, 2810.0, 3900.0, 4950.0 }, bw };
-            case Vowel::eh: return { { 610.0, 2330.0, 2990.0, 3900.0, 4950.0 }, bw };
-            case Vowel::ee: return { { 310.0, 2790.0, 3310.0, 3900.0, 4950.0 }, bw };
-            case Vowel::oh: return { { 590.0, 920.0, 2710.0, 3900.0, 4950.0 }, bw };
-            case Vowel::oo: return { { 370.0, 950.0, 2670.0, 3900.0, 4950.0 }, bw };
-        }
-        return formantsOf (Vowel::ah);
+        const auto f = vowelFormantsHz (v, Speaker::woman);
+        return { { f[0], f[1], f[2], 3900.0, 4950.0 }, { 80.0, 100.0, 140.0, 200.0, 260.0 } };
     }
 
     double smoothStep (double x)
@@ -35,29 +27,6 @@ namespace
         x = std::clamp (x, 0.0, 1.0);
         return x * x * (3.0 - 2.0 * x);
     }
-
-    // Two-pole resonator with unity gain at DC (Klatt 1980): the cascade of them
-    // shapes the spectrum without changing the overall level between vowels much.
-    struct Resonator
-    {
-        double a = 1.0, b = 0.0, c = 0.0, y1 = 0.0, y2 = 0.0;
-
-        void set (double frequency, double bandwidth, double sampleRate)
-        {
-            const double r = std::exp (-pi * bandwidth / sampleRate);
-            c = -r * r;
-            b = 2.0 * r * std::cos (2.0 * pi * frequency / sampleRate);
-            a = 1.0 - b - c;
-        }
-
-        double process (double x)
-        {
-            const double y = a * x + b * y1 + c * y2;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-    };
 
     struct Random
     {
@@ -89,21 +58,6 @@ namespace
         return 0.0;
     }
 
-    // Rosenberg pulse: opening for 40 % of the period, closing for 16 %, closed for
-    // the rest. Returned is the flow derivative; the closure is the jump from
-    // -pi / (2 closing) back to 0.
-    constexpr double openingShare = 0.40;
-    constexpr double closingShare = 0.16;
-
-    double glottalDerivative (double phase)
-    {
-        if (phase < openingShare)
-            return 0.5 * (pi / openingShare) * std::sin (pi * phase / openingShare);
-        if (phase < openingShare + closingShare)
-            return -(pi / (2.0 * closingShare)) * std::sin (pi * (phase - openingShare) / (2.0 * closingShare));
-        return 0.0;
-    }
-
     struct NoteState
     {
         int index = -1;        // note sounding, -1 in a rest
@@ -121,13 +75,13 @@ namespace
         return {};
     }
 
-    double notePitch (const SungNote& n)
+    double notePitch (const PhraseNote& n)
     {
         return n.midiNote * 100.0 + n.offCents;
     }
 }
 
-double sungPitchAt (const Phrase& phrase, double t)
+double pitchvoices::sungPitchAt (const Phrase& phrase, double t)
 {
     const auto state = noteAt (phrase, t);
     if (state.index < 0)
@@ -160,14 +114,14 @@ double sungPitchAt (const Phrase& phrase, double t)
     return pitch;
 }
 
-std::vector<float> singPhrase (const Phrase& phrase, double sampleRate, uint32_t seed)
+std::vector<float> pitchvoices::singPhrase (const Phrase& phrase, double sampleRate, uint32_t seed)
 {
     const auto total = (size_t) std::ceil (phrase.lengthSeconds * sampleRate);
     std::vector<double> out (total, 0.0);
     Random random { seed == 0 ? 1u : seed };
 
-    std::array<Resonator, 5> formants;
-    std::array<Resonator, 2> breathFilter;
+    std::array<FormantResonator, 5> formants;
+    std::array<FormantResonator, 2> breathFilter;
     breathFilter[0].set (1800.0, 1400.0, sampleRate);
     breathFilter[1].set (4200.0, 2500.0, sampleRate);
 
@@ -200,7 +154,7 @@ std::vector<float> singPhrase (const Phrase& phrase, double sampleRate, uint32_t
         if (state.index < 0)
         {
             for (auto& f : formants)
-                f.y1 = f.y2 = 0.0;
+                f.clear();
             phase = 0.0;
             out[i] = breathSample;
             continue;
@@ -220,7 +174,7 @@ std::vector<float> singPhrase (const Phrase& phrase, double sampleRate, uint32_t
             vibratoDepth = 22.0 * smoothStep ((state.intoNote - 0.3) / 0.5) * (1.0 - smoothStep ((0.1 - left) / 0.1));
         vibratoPhase += 2.0 * pi * 5.3 / sampleRate;
         const double cents = sungPitchAt (phrase, t) + drift + vibratoDepth * std::sin (vibratoPhase);
-        const double f0 = 440.0 * std::pow (2.0, (cents - 6900.0) / 1200.0) * jitter;
+        const double f0 = hzFromCents (cents) * jitter;
 
         // Loudness: fade in and out at the ends of a line, a slight swell inside
         // each note and a dip where notes change.
@@ -246,12 +200,12 @@ std::vector<float> singPhrase (const Phrase& phrase, double sampleRate, uint32_t
 
         // Glottal source with the closure step band-limited.
         const double dt = f0 / sampleRate;
-        double source = glottalDerivative (phase);
-        const double closure = openingShare + closingShare;
+        double source = glottalFlowSlope (phase);
+        const double closure = glottalOpeningShare + glottalClosingShare;
         double sinceClosure = phase - closure;
         if (sinceClosure < 0.0)
             sinceClosure += 1.0;
-        source += 0.5 * (pi / (2.0 * closingShare)) * polyBlep (sinceClosure, dt);
+        source += 0.5 * (pi / (2.0 * glottalClosingShare)) * polyBlep (sinceClosure, dt);
 
         // Aspiration: noise that passes mostly while the glottis is open, stronger
         // at the start and end of a line.
