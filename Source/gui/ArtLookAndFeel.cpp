@@ -16,8 +16,7 @@ namespace
         g.setColour (juce::Colour (0xff201414));
         g.drawRoundedRectangle (cap, corner, 1.4f);
 
-        const auto grip = [&] (float thickness, float start, float length, juce::Colour colour)
-        {
+        const auto grip = [&] (float thickness, float start, float length, juce::Colour colour) {
             g.setColour (colour);
             if (verticalGrip)
                 g.fillRect (juce::Rectangle<float> (cap.getCentreX() - thickness / 2.0f,
@@ -34,8 +33,7 @@ namespace
 
     bool isHorizontal (juce::Slider::SliderStyle style)
     {
-        return style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar ||
-               style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
+        return style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
     }
 } // namespace
 
@@ -173,8 +171,7 @@ void ArtLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int widt
     const auto cy = (float) y + (float) height / 2.0f;
     const auto arcRadius = 0.93f * r;
     const auto angle = startAngle + position * (endAngle - startAngle);
-    const auto stroke = [&] (const juce::Path& path, juce::Colour colour, float thickness)
-    {
+    const auto stroke = [&] (const juce::Path& path, juce::Colour colour, float thickness) {
         g.setColour (colour);
         g.strokePath (path,
                       juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));

@@ -4,10 +4,7 @@
 
 BigKnob::BigKnob (juce::AudioProcessorValueTreeState& state, const editorlayout::MainKnob& place,
                   juce::LookAndFeel& artLook, juce::Component& editor)
-    : rowIndex (place.row)
-    , centreX (place.centreX)
-    , centreY (place.centreY)
-    , diameter (place.diameter)
+    : rowIndex (place.row), centreX (place.centreX), centreY (place.centreY), diameter (place.diameter)
 {
     const auto& row = paramTable[(size_t) rowIndex];
 

@@ -11,7 +11,7 @@ namespace editorlayout
 
     juce::Rectangle<int> scaled (CanvasRect r, float uiScale)
     {
-        return {(int) (r.x * uiScale), (int) (r.y * uiScale), (int) (r.w * uiScale), (int) (r.h * uiScale)};
+        return { (int) (r.x * uiScale), (int) (r.y * uiScale), (int) (r.w * uiScale), (int) (r.h * uiScale) };
     }
 
     MainPage layoutMainPage (int width)
@@ -56,7 +56,7 @@ namespace editorlayout
         buttons.removeFromLeft (4);
         page.loadButton = buttons.removeFromLeft (40);
 
-        page.content = {6, h + 4, juce::jmax (width - 12, 0), juce::jmax (height - h - 8, 0)};
+        page.content = { 6, h + 4, juce::jmax (width - 12, 0), juce::jmax (height - h - 8, 0) };
         page.mixerContentWidth = juce::jmax (200, width - 30);
 
         const int contentWidth = page.content.getWidth();
@@ -70,7 +70,7 @@ namespace editorlayout
                 if (share == 0)
                     continue;
                 const int w = contentWidth * share / 1000;
-                page.panels[index++] = {x, row * rowHeight, w, rowHeight};
+                page.panels[index++] = { x, row * rowHeight, w, rowHeight };
                 x += w;
             }
         }
@@ -86,11 +86,11 @@ namespace editorlayout
         const int t = juce::jmin (ih, 22);
         ih -= t;
         const int infoWidth = juce::jmin (iw, 130);
-        grid.infoLabel = {8 + iw - infoWidth, 8, infoWidth, t};
+        grid.infoLabel = { 8 + iw - infoWidth, 8, infoWidth, t };
 
         int y = 8 + t;
 
-        if (!rowItems.empty())
+        if (! rowItems.empty())
         {
             const int rh = juce::jmin (ih, 38);
             ih -= rh;
@@ -107,9 +107,9 @@ namespace editorlayout
             {
                 juce::Rectangle<int> r;
                 if (item == RowItem::choice)
-                    r = {x, 8 + t + p, juce::jmin (remaining, cw), rh - p};
+                    r = { x, 8 + t + p, juce::jmin (remaining, cw), rh - p };
                 else
-                    r = {x, 8 + t + p + 16, juce::jmin (remaining, 90), 22};
+                    r = { x, 8 + t + p + 16, juce::jmin (remaining, 90), 22 };
                 grid.rowItems.push_back (r);
 
                 remaining -= r.getWidth();
@@ -130,7 +130,7 @@ namespace editorlayout
             {
                 const int m = juce::jmin (n - (i - i % k), k);
                 const int kw = iw / m;
-                grid.knobs.push_back ({8 + (i % k) * kw, y + (i / k) * kh, kw, kh});
+                grid.knobs.push_back ({ 8 + (i % k) * kw, y + (i / k) * kh, kw, kh });
             }
         }
         return grid;
@@ -139,7 +139,7 @@ namespace editorlayout
     Captioned splitCaption (int width, int height, int captionHeight)
     {
         const int c = juce::jmin (height, captionHeight);
-        return {{0, 0, width, c}, {0, c, width, height - c}};
+        return { { 0, 0, width, c }, { 0, c, width, height - c } };
     }
 
     int mixerContentHeight (int numRows)
@@ -152,14 +152,14 @@ namespace editorlayout
         const int y = 8 + rowIndex * mixerRowPitch;
         switch (control)
         {
-        case MixerControl::header:
-            return {{10, y + 4, width - 20, 22}, {}};
-        case MixerControl::slider:
-            return {{10, y, 230, 24}, {250, y, width - 270, 24}};
-        case MixerControl::toggle:
-            return {{10, y, 230, 24}, {250, y, 70, 24}};
-        case MixerControl::choice:
-            return {{10, y, 230, 24}, {250, y, 260, 24}};
+            case MixerControl::header:
+                return { { 10, y + 4, width - 20, 22 }, {} };
+            case MixerControl::slider:
+                return { { 10, y, 230, 24 }, { 250, y, width - 270, 24 } };
+            case MixerControl::toggle:
+                return { { 10, y, 230, 24 }, { 250, y, 70, 24 } };
+            case MixerControl::choice:
+                return { { 10, y, 230, 24 }, { 250, y, 260, 24 } };
         }
         return {};
     }
@@ -167,10 +167,10 @@ namespace editorlayout
     int modeListIndexAt (float y, float height, int numItems)
     {
         const float u = height / 85.0f;
-        if (numItems <= 0 || !(u > 0.0f))
+        if (numItems <= 0 || ! (u > 0.0f))
             return -1;
         const float index = std::floor ((y - 17.0f * u) / (67.0f * u / (float) numItems));
-        if (!(index >= 0.0f && index < (float) numItems))
+        if (! (index >= 0.0f && index < (float) numItems))
             return -1;
         return (int) index;
     }

@@ -44,40 +44,40 @@ namespace editorlayout
         const char* caption; // painted under the knob in the artwork
     };
 
-    constexpr std::array<MainKnob, 6> mainKnobs{{
-        {Param::dbl, 288.0f, 291.0f, 112.0f, "DOUBLER"},
-        {Param::cpMix, 400.0f, 402.0f, 125.0f, "COMPRESSOR"},
-        {Param::rvMix, 695.0f, 401.0f, 125.0f, "REVERB"},
-        {Param::dlMix, 391.0f, 546.0f, 129.0f, "DELAY"},
-        {Param::hsGain, 629.0f, 548.0f, 133.0f, "EQUALIZER"},
-        {Param::tuneAmt, 856.0f, 548.0f, 133.0f, "AUTO-TUNE"},
-    }};
+    constexpr std::array<MainKnob, 6> mainKnobs { {
+        { Param::dbl, 288.0f, 291.0f, 112.0f, "DOUBLER" },
+        { Param::cpMix, 400.0f, 402.0f, 125.0f, "COMPRESSOR" },
+        { Param::rvMix, 695.0f, 401.0f, 125.0f, "REVERB" },
+        { Param::dlMix, 391.0f, 546.0f, 129.0f, "DELAY" },
+        { Param::hsGain, 629.0f, 548.0f, 133.0f, "EQUALIZER" },
+        { Param::tuneAmt, 856.0f, 548.0f, 133.0f, "AUTO-TUNE" },
+    } };
 
     // Main-page controls and painted areas on the canvas.
     namespace canvas
     {
-        constexpr CanvasRect mixFader{1090.0f, 361.0f, 44.0f, 224.0f};
-        constexpr CanvasRect presetBox{168.0f, 74.0f, 252.0f, 31.0f};
-        constexpr CanvasRect amountSlider{160.0f, 120.0f, 194.0f, 32.0f};
-        constexpr CanvasRect tuneButton{157.0f, 157.0f, 101.0f, 28.0f};
-        constexpr CanvasRect keyBox{272.0f, 157.0f, 40.0f, 26.0f};
-        constexpr CanvasRect scaleBox{314.0f, 157.0f, 108.0f, 26.0f};
-        constexpr CanvasRect proPanelsButton{935.0f, 148.0f, 148.0f, 31.0f};
-        constexpr CanvasRect openMixerButton{1093.0f, 148.0f, 140.0f, 30.0f};
-        constexpr CanvasRect modeList{1068.0f, 245.0f, 124.0f, 85.0f};
+        constexpr CanvasRect mixFader { 1090.0f, 361.0f, 44.0f, 224.0f };
+        constexpr CanvasRect presetBox { 168.0f, 74.0f, 252.0f, 31.0f };
+        constexpr CanvasRect amountSlider { 160.0f, 120.0f, 194.0f, 32.0f };
+        constexpr CanvasRect tuneButton { 157.0f, 157.0f, 101.0f, 28.0f };
+        constexpr CanvasRect keyBox { 272.0f, 157.0f, 40.0f, 26.0f };
+        constexpr CanvasRect scaleBox { 314.0f, 157.0f, 108.0f, 26.0f };
+        constexpr CanvasRect proPanelsButton { 935.0f, 148.0f, 148.0f, 31.0f };
+        constexpr CanvasRect openMixerButton { 1093.0f, 148.0f, 140.0f, 30.0f };
+        constexpr CanvasRect modeList { 1068.0f, 245.0f, 124.0f, 85.0f };
 
         // What the timer and the amount slider repaint.
-        constexpr CanvasRect tunerArea{934.0f, 58.0f, 336.0f, 86.0f};
-        constexpr CanvasRect amountArea{354.0f, 114.0f, 102.0f, 38.0f};
+        constexpr CanvasRect tunerArea { 934.0f, 58.0f, 336.0f, 86.0f };
+        constexpr CanvasRect amountArea { 354.0f, 114.0f, 102.0f, 38.0f };
         // Painted by the editor itself.
-        constexpr CanvasRect amountBox{362.0f, 121.0f, 86.0f, 24.0f};
-        constexpr CanvasRect amountText{360.0f, 119.0f, 90.0f, 28.0f};
-        constexpr CanvasRect tunerBox{940.0f, 65.0f, 321.0f, 73.0f};
+        constexpr CanvasRect amountBox { 362.0f, 121.0f, 86.0f, 24.0f };
+        constexpr CanvasRect amountText { 360.0f, 119.0f, 90.0f, 28.0f };
+        constexpr CanvasRect tunerBox { 940.0f, 65.0f, 321.0f, 73.0f };
     } // namespace canvas
 
     inline CanvasRect knobRect (const MainKnob& knob)
     {
-        return {knob.centreX - knob.diameter / 2.0f, knob.centreY - knob.diameter / 2.0f, knob.diameter, knob.diameter};
+        return { knob.centreX - knob.diameter / 2.0f, knob.centreY - knob.diameter / 2.0f, knob.diameter, knob.diameter };
     }
 
     float uiScaleFor (int width);
@@ -97,11 +97,11 @@ namespace editorlayout
 
     // Panel shares of the content width, in thousandths, for the three rows of the
     // "PRO PANELS" page; panel index = position in this reading order.
-    constexpr std::array<std::array<int, 4>, 3> panelShares{{
-        {560, 440, 0, 0},
-        {360, 400, 240, 0},
-        {170, 300, 300, 230},
-    }};
+    constexpr std::array<std::array<int, 4>, 3> panelShares { {
+        { 560, 440, 0, 0 },
+        { 360, 400, 240, 0 },
+        { 170, 300, 300, 230 },
+    } };
     constexpr int numPanels = 9;
 
     struct SidePage

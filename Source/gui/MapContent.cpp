@@ -45,31 +45,31 @@ MapContent::MapContent (juce::AudioProcessorValueTreeState& state)
         const bool found = state.getParameter (param.id) != nullptr;
         switch (param.kind)
         {
-        case ParamKind::Bool:
-            row->toggle = std::make_unique<juce::ToggleButton> ("ON");
-            addAndMakeVisible (*row->toggle);
-            if (found)
-                row->buttonAttachment = std::make_unique<Attachments::ButtonAttachment> (state, param.id, *row->toggle);
-            break;
+            case ParamKind::Bool:
+                row->toggle = std::make_unique<juce::ToggleButton> ("ON");
+                addAndMakeVisible (*row->toggle);
+                if (found)
+                    row->buttonAttachment = std::make_unique<Attachments::ButtonAttachment> (state, param.id, *row->toggle);
+                break;
 
-        case ParamKind::Float:
-            row->slider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
-            row->slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 90, 20);
-            row->slider->setNumDecimalPlacesToDisplay (widgetsetup::decimalPlacesFor (param));
-            row->slider->setTextValueSuffix (widgetsetup::suffixFor (param));
-            row->slider->setDoubleClickReturnValue (true, param.defaultValue);
-            addAndMakeVisible (*row->slider);
-            if (found)
-                row->sliderAttachment = std::make_unique<Attachments::SliderAttachment> (state, param.id, *row->slider);
-            break;
+            case ParamKind::Float:
+                row->slider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
+                row->slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 90, 20);
+                row->slider->setNumDecimalPlacesToDisplay (widgetsetup::decimalPlacesFor (param));
+                row->slider->setTextValueSuffix (widgetsetup::suffixFor (param));
+                row->slider->setDoubleClickReturnValue (true, param.defaultValue);
+                addAndMakeVisible (*row->slider);
+                if (found)
+                    row->sliderAttachment = std::make_unique<Attachments::SliderAttachment> (state, param.id, *row->slider);
+                break;
 
-        case ParamKind::Choice:
-            row->box = std::make_unique<juce::ComboBox>();
-            widgetsetup::fillChoices (*row->box, i);
-            addAndMakeVisible (*row->box);
-            if (found)
-                row->boxAttachment = std::make_unique<Attachments::ComboBoxAttachment> (state, param.id, *row->box);
-            break;
+            case ParamKind::Choice:
+                row->box = std::make_unique<juce::ComboBox>();
+                widgetsetup::fillChoices (*row->box, i);
+                addAndMakeVisible (*row->box);
+                if (found)
+                    row->boxAttachment = std::make_unique<Attachments::ComboBoxAttachment> (state, param.id, *row->box);
+                break;
         }
         rows.push_back (std::move (row));
     }

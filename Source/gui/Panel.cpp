@@ -120,8 +120,7 @@ void ComboComp::resized()
 }
 
 Panel::Panel (const juce::String& panelTitle, juce::AudioProcessorValueTreeState& parameterState)
-    : state (&parameterState)
-    , title (panelTitle)
+    : state (&parameterState), title (panelTitle)
 {
     addChildComponent (infoLabel);
 }

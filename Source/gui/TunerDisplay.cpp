@@ -10,8 +10,8 @@ namespace tuner
 {
     namespace
     {
-        constexpr std::array<const char*, 12> noteNames{"C",  "C#", "D",  "D#", "E",  "F",
-                                                        "F#", "G",  "G#", "A",  "A#", "B"};
+        constexpr std::array<const char*, 12> noteNames { "C", "C#", "D", "D#", "E", "F",
+                                                          "F#", "G", "G#", "A", "A#", "B" };
 
         void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height,
                        bool bold, juce::Justification justification)
@@ -24,7 +24,7 @@ namespace tuner
     int nearestNote (float midiCents)
     {
         const float n = std::floor (midiCents / 100.0f + 0.5f);
-        if (!std::isfinite (n))
+        if (! std::isfinite (n))
             return 0;
         return (int) juce::jlimit (-10000.0f, 10000.0f, n);
     }
@@ -69,7 +69,7 @@ namespace tuner
 
     juce::String headerText (const Reading& reading)
     {
-        if (!reading.active)
+        if (! reading.active)
             return "--";
         char cents[32];
         std::snprintf (cents, sizeof (cents), "%g", (double) reading.centsOffset);
@@ -86,10 +86,10 @@ namespace tuner
     void paintMainPage (juce::Graphics& g, const Reading& reading)
     {
         g.setColour (palette::tunerBox);
-        g.fillRoundedRectangle ({940.0f, 65.0f, 321.0f, 73.0f}, 6.0f);
+        g.fillRoundedRectangle ({ 940.0f, 65.0f, 321.0f, 73.0f }, 6.0f);
 
         g.setColour (palette::tunerScale);
-        drawText (g, "TUNER", {954.0f, 70.0f, 60.0f, 14.0f}, 11.5f, false, juce::Justification::centredLeft);
+        drawText (g, "TUNER", { 954.0f, 70.0f, 60.0f, 14.0f }, 11.5f, false, juce::Justification::centredLeft);
 
         const float z = barPosition (reading.centsOffset);
         for (int i = 0; i < numBars; ++i)
@@ -100,28 +100,28 @@ namespace tuner
             if (shade == Shade::lit)
             {
                 g.setColour (palette::barGlow);
-                g.fillRoundedRectangle ({x - 5.0f, 118.0f - h - 3.0f, 10.0f, h + 6.0f}, 3.0f);
+                g.fillRoundedRectangle ({ x - 5.0f, 118.0f - h - 3.0f, 10.0f, h + 6.0f }, 3.0f);
             }
             g.setColour (shade == Shade::lit ? palette::barLit
                                              : (shade == Shade::near ? palette::barNear : palette::barUnlit));
-            g.fillRoundedRectangle ({x - 2.6f, 118.0f - h, 5.2f, h}, 1.6f);
+            g.fillRoundedRectangle ({ x - 2.6f, 118.0f - h, 5.2f, h }, 1.6f);
         }
 
         g.setColour (palette::tunerScale);
         g.fillRect (juce::Rectangle<float> (1087.0f, 68.0f, 1.2f, 52.0f));
-        drawText (g, "-50", {954.0f, 122.0f, 40.0f, 14.0f}, 11.0f, false, juce::Justification::centredLeft);
-        drawText (g, "0", {1068.0f, 122.0f, 40.0f, 14.0f}, 11.0f, false, juce::Justification::centred);
-        drawText (g, "+50", {1180.0f, 122.0f, 40.0f, 14.0f}, 11.0f, false, juce::Justification::centredRight);
+        drawText (g, "-50", { 954.0f, 122.0f, 40.0f, 14.0f }, 11.0f, false, juce::Justification::centredLeft);
+        drawText (g, "0", { 1068.0f, 122.0f, 40.0f, 14.0f }, 11.0f, false, juce::Justification::centred);
+        drawText (g, "+50", { 1180.0f, 122.0f, 40.0f, 14.0f }, 11.0f, false, juce::Justification::centredRight);
 
         g.setColour (reading.active ? palette::barLit : palette::numberInactive);
-        drawText (g, numberText (reading), {1219.0f, 86.0f, 40.0f, 26.0f}, 22.0f, true, juce::Justification::centred);
+        drawText (g, numberText (reading), { 1219.0f, 86.0f, 40.0f, 26.0f }, 22.0f, true, juce::Justification::centred);
         g.setColour (palette::centsCaption);
-        drawText (g, "cents", {1219.0f, 114.0f, 40.0f, 12.0f}, 10.0f, false, juce::Justification::centred);
+        drawText (g, "cents", { 1219.0f, 114.0f, 40.0f, 12.0f }, 10.0f, false, juce::Justification::centred);
 
         if (reading.active)
         {
             g.setColour (palette::noteLine);
-            drawText (g, reading.detectedNote + "  ->  " + reading.targetNote, {1000.0f, 69.0f, 110.0f, 17.0f}, 14.5f,
+            drawText (g, reading.detectedNote + "  ->  " + reading.targetNote, { 1000.0f, 69.0f, 110.0f, 17.0f }, 14.5f,
                       true, juce::Justification::centredLeft);
         }
     }
@@ -129,9 +129,9 @@ namespace tuner
     void paintHeader (juce::Graphics& g, const Reading& reading)
     {
         g.setColour (palette::headerTunerText);
-        drawText (g, headerText (reading), {470.0f, 30.0f, 330.0f, 40.0f}, 22.0f, true,
+        drawText (g, headerText (reading), { 470.0f, 30.0f, 330.0f, 40.0f }, 22.0f, true,
                   juce::Justification::centredLeft);
         g.setColour (palette::smallHeaderText);
-        drawText (g, "TUNER", {470.0f, 12.0f, 100.0f, 16.0f}, 11.0f, false, juce::Justification::centredLeft);
+        drawText (g, "TUNER", { 470.0f, 12.0f, 100.0f, 16.0f }, 11.0f, false, juce::Justification::centredLeft);
     }
 } // namespace tuner

@@ -29,65 +29,65 @@ namespace
     // drop-downs, then knobs.
     const std::vector<PanelContents>& panelContents()
     {
-        static const std::vector<PanelContents> contents{
-            {"AUTO-TUNE",
-             {{Param::tuneOn, "TUNE ON"}},
-             {{Param::key, "Key"}, {Param::scale, "Scale"}},
-             {{Param::tuneAmt, "Correction"},
-              {Param::retune, "Retune"},
-              {Param::humanize, ""},
-              {Param::hyst, "Stickiness"},
-              {Param::transpose, ""},
-              {Param::fine, ""}}},
-            {"DOUBLER",
-             {},
-             {{Param::dblMode, "Mode"}},
-             {{Param::dbl, "DOUBLER"},
-              {Param::dblVoices, "Voices"},
-              {Param::dblDelay, "Delay"},
-              {Param::dblDetune, "Detune"},
-              {Param::dblWidth, "Width"},
-              {Param::dblTone, "Tone"},
-              {Param::dblOct, "Octave Up"}}},
-            {"COMPRESSOR",
-             {{Param::cpOn, "ON"}},
-             {},
-             {{Param::cpThr, "Threshold"},
-              {Param::cpRatio, "Ratio"},
-              {Param::cpAtk, "Attack"},
-              {Param::cpRel, "Release"},
-              {Param::cpMake, "Makeup"},
-              {Param::cpMix, "Mix"}}},
-            {"EQUALIZER",
-             {{Param::eqOn, "ON"}},
-             {},
-             {{Param::hpFreq, "Low Cut"},
-              {Param::lsGain, "Low Shelf"},
-              {Param::b1g, "Bell 1"},
-              {Param::b2g, "Bell 2"},
-              {Param::b3g, "Bell 3"},
-              {Param::hsGain, "High Shelf"}}},
-            {"DE-ESSER",
-             {{Param::dsOn, "ON"}},
-             {},
-             {{Param::dsFreq, "Freq"}, {Param::dsThr, "Threshold"}, {Param::dsAmt, "Amount"}}},
-            {"SATURATION", {{Param::satOn, "ON"}}, {}, {{Param::satDrive, "Drive"}, {Param::satMix, "Mix"}}},
-            {"DELAY",
-             {{Param::dlOn, "ON"}, {Param::dlSync, "SYNC"}, {Param::dlPing, "PING-PONG"}},
-             {},
-             {{Param::dlMix, "Mix"}, {Param::dlTime, "Time"}, {Param::dlFb, "Feedback"}, {Param::dlTone, "Tone"}}},
-            {"REVERB",
-             {{Param::rvOn, "ON"}},
-             {},
-             {{Param::rvMix, "Mix"},
-              {Param::rvSize, "Size"},
-              {Param::rvDamp, "Damping"},
-              {Param::rvPre, "Pre-Delay"},
-              {Param::rvWidth, "Width"}}},
-            {"OUTPUT",
-             {{Param::limOn, "LIMITER"}},
-             {},
-             {{Param::inGain, "Input"}, {Param::outGain, "Output"}, {Param::mix, "Dry/Wet"}}},
+        static const std::vector<PanelContents> contents {
+            { "AUTO-TUNE",
+              { { Param::tuneOn, "TUNE ON" } },
+              { { Param::key, "Key" }, { Param::scale, "Scale" } },
+              { { Param::tuneAmt, "Correction" },
+                { Param::retune, "Retune" },
+                { Param::humanize, "" },
+                { Param::hyst, "Stickiness" },
+                { Param::transpose, "" },
+                { Param::fine, "" } } },
+            { "DOUBLER",
+              {},
+              { { Param::dblMode, "Mode" } },
+              { { Param::dbl, "DOUBLER" },
+                { Param::dblVoices, "Voices" },
+                { Param::dblDelay, "Delay" },
+                { Param::dblDetune, "Detune" },
+                { Param::dblWidth, "Width" },
+                { Param::dblTone, "Tone" },
+                { Param::dblOct, "Octave Up" } } },
+            { "COMPRESSOR",
+              { { Param::cpOn, "ON" } },
+              {},
+              { { Param::cpThr, "Threshold" },
+                { Param::cpRatio, "Ratio" },
+                { Param::cpAtk, "Attack" },
+                { Param::cpRel, "Release" },
+                { Param::cpMake, "Makeup" },
+                { Param::cpMix, "Mix" } } },
+            { "EQUALIZER",
+              { { Param::eqOn, "ON" } },
+              {},
+              { { Param::hpFreq, "Low Cut" },
+                { Param::lsGain, "Low Shelf" },
+                { Param::b1g, "Bell 1" },
+                { Param::b2g, "Bell 2" },
+                { Param::b3g, "Bell 3" },
+                { Param::hsGain, "High Shelf" } } },
+            { "DE-ESSER",
+              { { Param::dsOn, "ON" } },
+              {},
+              { { Param::dsFreq, "Freq" }, { Param::dsThr, "Threshold" }, { Param::dsAmt, "Amount" } } },
+            { "SATURATION", { { Param::satOn, "ON" } }, {}, { { Param::satDrive, "Drive" }, { Param::satMix, "Mix" } } },
+            { "DELAY",
+              { { Param::dlOn, "ON" }, { Param::dlSync, "SYNC" }, { Param::dlPing, "PING-PONG" } },
+              {},
+              { { Param::dlMix, "Mix" }, { Param::dlTime, "Time" }, { Param::dlFb, "Feedback" }, { Param::dlTone, "Tone" } } },
+            { "REVERB",
+              { { Param::rvOn, "ON" } },
+              {},
+              { { Param::rvMix, "Mix" },
+                { Param::rvSize, "Size" },
+                { Param::rvDamp, "Damping" },
+                { Param::rvPre, "Pre-Delay" },
+                { Param::rvWidth, "Width" } } },
+            { "OUTPUT",
+              { { Param::limOn, "LIMITER" } },
+              {},
+              { { Param::inGain, "Input" }, { Param::outGain, "Output" }, { Param::mix, "Dry/Wet" } } },
         };
         return contents;
     }
@@ -111,8 +111,7 @@ namespace
 } // namespace
 
 ZelvoGruskEditor::ZelvoGruskEditor (ZelvoGruskProcessor& owner)
-    : juce::AudioProcessorEditor (owner)
-    , processor (owner)
+    : juce::AudioProcessorEditor (owner), processor (owner)
 {
     auto& state = processor.getValueTreeState();
 
@@ -140,7 +139,7 @@ ZelvoGruskEditor::ZelvoGruskEditor (ZelvoGruskProcessor& owner)
         mixAttachment =
             std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, mixRow.id, mixFader);
 
-    const std::pair<juce::ComboBox*, int> boxes[]{{&keyBox, Param::key}, {&scaleBox, Param::scale}};
+    const std::pair<juce::ComboBox*, int> boxes[] { { &keyBox, Param::key }, { &scaleBox, Param::scale } };
     for (auto [box, row] : boxes)
     {
         widgetsetup::fillChoices (*box, row);
@@ -203,8 +202,8 @@ ZelvoGruskEditor::~ZelvoGruskEditor()
     // Nothing may still point at either look when they are destroyed.
     for (auto& knob : bigKnobs)
         knob->slider.setLookAndFeel (nullptr);
-    juce::Component* artChildren[]{&mixFader, &keyBox,       &scaleBox,        &tuneButton,
-                                   &modeList, &amountSlider, &proPanelsButton, &openMixerButton};
+    juce::Component* artChildren[] { &mixFader, &keyBox, &scaleBox, &tuneButton,
+                                     &modeList, &amountSlider, &proPanelsButton, &openMixerButton };
     for (auto* child : artChildren)
         child->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
@@ -244,16 +243,14 @@ void ZelvoGruskEditor::buildPresetBar()
         presetBox.addItem (juce::String (presets[i].name), (int) i + 1);
     presetBox.setSelectedId (processor.getPresetIndex() + 1, juce::dontSendNotification);
     presetBox.setTitle ("Preset");
-    presetBox.onChange = [this]
-    { processor.applyFactoryPreset (presetBox.getSelectedId() - 1, (float) amountSlider.getValue() * 0.01f); };
+    presetBox.onChange = [this] { processor.applyFactoryPreset (presetBox.getSelectedId() - 1, (float) amountSlider.getValue() * 0.01f); };
 
     amountSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     amountSlider.setRange (0.0, 100.0, 1.0);
     amountSlider.setTextValueSuffix (" %");
     amountSlider.setTitle ("Preset Amount");
     amountSlider.setValue (processor.getPresetAmount() * 100.0, juce::dontSendNotification);
-    amountSlider.onValueChange = [this]
-    {
+    amountSlider.onValueChange = [this] {
         processor.applyFactoryPreset (presetBox.getSelectedId() - 1, (float) amountSlider.getValue() * 0.01f);
         if (page == 0)
             repaint (editorlayout::scaled (editorlayout::canvas::amountArea, uiScale));
@@ -272,17 +269,17 @@ void ZelvoGruskEditor::showPage (int newPage)
     const bool main = page == 0;
     for (auto& knob : bigKnobs)
         knob->slider.setVisible (main);
-    for (juce::Component* c : {(juce::Component*) &mixFader, (juce::Component*) &keyBox, (juce::Component*) &scaleBox,
-                               (juce::Component*) &tuneButton, (juce::Component*) &modeList})
+    for (juce::Component* c : { (juce::Component*) &mixFader, (juce::Component*) &keyBox, (juce::Component*) &scaleBox,
+                                (juce::Component*) &tuneButton, (juce::Component*) &modeList })
         c->setVisible (main);
     proPage.setVisible (page == 1);
     mixerView.setVisible (page == 2);
-    saveButton.setVisible (!main);
-    loadButton.setVisible (!main);
+    saveButton.setVisible (! main);
+    loadButton.setVisible (! main);
 
     juce::LookAndFeel* look = main ? static_cast<juce::LookAndFeel*> (&artLook) : &zelvoLook;
-    for (juce::Component* c : {(juce::Component*) &modeList, (juce::Component*) &amountSlider,
-                               (juce::Component*) &proPanelsButton, (juce::Component*) &openMixerButton})
+    for (juce::Component* c : { (juce::Component*) &modeList, (juce::Component*) &amountSlider,
+                                (juce::Component*) &proPanelsButton, (juce::Component*) &openMixerButton })
         c->setLookAndFeel (look);
 
     if (main)
@@ -382,7 +379,7 @@ void ZelvoGruskEditor::paintAmountBox (juce::Graphics& g)
 {
     using namespace editorlayout::canvas;
     g.setColour (palette::amountBox);
-    g.fillRoundedRectangle ({amountBox.x, amountBox.y, amountBox.w, amountBox.h}, 3.0f);
+    g.fillRoundedRectangle ({ amountBox.x, amountBox.y, amountBox.w, amountBox.h }, 3.0f);
     g.setColour (palette::amountText);
     g.setFont (juce::Font (19.0f));
     g.drawText (juce::String ((int) amountSlider.getValue()) + " %",
@@ -396,12 +393,12 @@ void ZelvoGruskEditor::paintHeader (juce::Graphics& g)
     g.fillRect (0, 0, getWidth(), editorlayout::headerHeight);
 
     g.setColour (accentColour);
-    drawFittedText (g, "ZELVO GRUSK", {20, 6, 420, 60}, 48.0f, true);
+    drawFittedText (g, "ZELVO GRUSK", { 20, 6, 420, 60 }, 48.0f, true);
     g.setColour (palette::subtitle);
-    drawFittedText (g, "ALL-IN-ONE  2 PRO  -  quenderhal", {24, 70, 360, 20}, 15.0f, true);
+    drawFittedText (g, "ALL-IN-ONE  2 PRO  -  quenderhal", { 24, 70, 360, 20 }, 15.0f, true);
     g.setColour (palette::smallHeaderText);
     drawFittedText (g, "Latency " + juce::String (processor.getLatencySamples()) + " samples (reported to host)",
-                    {24, 94, 360, 16}, 12.0f, false);
+                    { 24, 94, 360, 16 }, 12.0f, false);
 
     tuner::paintHeader (g, tunerReading);
 }
@@ -410,7 +407,7 @@ juce::Rectangle<int> ZelvoGruskEditor::getTunerRepaintArea() const
 {
     if (page == 0)
         return editorlayout::scaled (editorlayout::canvas::tunerArea, uiScale);
-    return {0, 0, getWidth(), editorlayout::headerHeight};
+    return { 0, 0, getWidth(), editorlayout::headerHeight };
 }
 
 void ZelvoGruskEditor::timerCallback()
@@ -437,10 +434,8 @@ void ZelvoGruskEditor::choosePresetFile (bool saving)
 
     if (saving)
     {
-        fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                                      juce::FileBrowserComponent::warnAboutOverwriting,
-                                  [this] (const juce::FileChooser& chooser)
-                                  {
+        fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
+                                  [this] (const juce::FileChooser& chooser) {
                                       const auto chosen = chooser.getResult();
                                       if (chosen == juce::File())
                                           return;
@@ -450,8 +445,7 @@ void ZelvoGruskEditor::choosePresetFile (bool saving)
     else
     {
         fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                  [this] (const juce::FileChooser& chooser)
-                                  {
+                                  [this] (const juce::FileChooser& chooser) {
                                       const auto chosen = chooser.getResult();
                                       if (chosen.existsAsFile())
                                           processor.loadPresetFile (chosen);

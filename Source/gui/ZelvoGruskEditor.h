@@ -75,7 +75,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mixAttachment;
     juce::ComboBox keyBox, scaleBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> keyAttachment, scaleAttachment;
-    juce::ToggleButton tuneButton{"TUNE ON"};
+    juce::ToggleButton tuneButton { "TUNE ON" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> tuneAttachment;
     ModeList modeList;
 
@@ -88,8 +88,8 @@ private:
 
     juce::ComboBox presetBox;
     juce::Slider amountSlider;
-    juce::TextButton proPanelsButton{"PRO PANELS"}, openMixerButton{"OPEN MIXER"}, saveButton{"SAVE"},
-        loadButton{"LOAD"};
+    juce::TextButton proPanelsButton { "PRO PANELS" }, openMixerButton { "OPEN MIXER" }, saveButton { "SAVE" },
+        loadButton { "LOAD" };
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     juce::Image background;

@@ -12,13 +12,19 @@ namespace
     {
         const auto page = layoutMainPage (1380);
         EXPECT_FLOAT_EQ (page.uiScale, 1.0f);
-        const std::pair<R, R> cases[]{
-            {page.mixFader, R (1090, 361, 44, 224)},       {page.presetBox, R (168, 74, 252, 31)},
-            {page.amountSlider, R (160, 120, 194, 32)},    {page.tuneButton, R (157, 157, 101, 28)},
-            {page.keyBox, R (272, 157, 40, 26)},           {page.scaleBox, R (314, 157, 108, 26)},
-            {page.proPanelsButton, R (935, 148, 148, 31)}, {page.openMixerButton, R (1093, 148, 140, 30)},
-            {page.modeList, R (1068, 245, 124, 85)},       {page.knobs[0], R (232, 235, 112, 112)},
-            {page.knobs[1], R (337, 339, 125, 125)},       {page.knobs[5], R (789, 481, 133, 133)},
+        const std::pair<R, R> cases[] {
+            { page.mixFader, R (1090, 361, 44, 224) },
+            { page.presetBox, R (168, 74, 252, 31) },
+            { page.amountSlider, R (160, 120, 194, 32) },
+            { page.tuneButton, R (157, 157, 101, 28) },
+            { page.keyBox, R (272, 157, 40, 26) },
+            { page.scaleBox, R (314, 157, 108, 26) },
+            { page.proPanelsButton, R (935, 148, 148, 31) },
+            { page.openMixerButton, R (1093, 148, 140, 30) },
+            { page.modeList, R (1068, 245, 124, 85) },
+            { page.knobs[0], R (232, 235, 112, 112) },
+            { page.knobs[1], R (337, 339, 125, 125) },
+            { page.knobs[5], R (789, 481, 133, 133) },
         };
         for (size_t i = 0; i < std::size (cases); ++i)
         {
@@ -32,13 +38,19 @@ namespace
     {
         const auto page = layoutMainPage (690);
         EXPECT_FLOAT_EQ (page.uiScale, 0.5f);
-        const std::pair<R, R> cases[]{
-            {page.keyBox, R (136, 78, 20, 13)},          {page.scaleBox, R (157, 78, 54, 13)},
-            {page.mixFader, R (545, 180, 22, 112)},      {page.presetBox, R (84, 37, 126, 15)},
-            {page.amountSlider, R (80, 60, 97, 16)},     {page.tuneButton, R (78, 78, 50, 14)},
-            {page.proPanelsButton, R (467, 74, 74, 15)}, {page.openMixerButton, R (546, 74, 70, 15)},
-            {page.modeList, R (534, 122, 62, 42)},       {page.knobs[0], R (116, 117, 56, 56)},
-            {page.knobs[1], R (168, 169, 62, 62)},       {page.knobs[3], R (163, 240, 64, 64)},
+        const std::pair<R, R> cases[] {
+            { page.keyBox, R (136, 78, 20, 13) },
+            { page.scaleBox, R (157, 78, 54, 13) },
+            { page.mixFader, R (545, 180, 22, 112) },
+            { page.presetBox, R (84, 37, 126, 15) },
+            { page.amountSlider, R (80, 60, 97, 16) },
+            { page.tuneButton, R (78, 78, 50, 14) },
+            { page.proPanelsButton, R (467, 74, 74, 15) },
+            { page.openMixerButton, R (546, 74, 70, 15) },
+            { page.modeList, R (534, 122, 62, 42) },
+            { page.knobs[0], R (116, 117, 56, 56) },
+            { page.knobs[1], R (168, 169, 62, 62) },
+            { page.knobs[3], R (163, 240, 64, 64) },
         };
         for (size_t i = 0; i < std::size (cases); ++i)
         {
@@ -65,9 +77,7 @@ namespace
     TEST (EditorLayout, PanelGridSharesTheContentByRow)
     {
         const auto page = layoutSidePage (1100, 780);
-        const R expected[]{{0, 0, 609, 218},     {609, 0, 478, 218},   {0, 218, 391, 218},
-                           {391, 218, 435, 218}, {826, 218, 261, 218}, {0, 436, 184, 218},
-                           {184, 436, 326, 218}, {510, 436, 326, 218}, {836, 436, 250, 218}};
+        const R expected[] { { 0, 0, 609, 218 }, { 609, 0, 478, 218 }, { 0, 218, 391, 218 }, { 391, 218, 435, 218 }, { 826, 218, 261, 218 }, { 0, 436, 184, 218 }, { 184, 436, 326, 218 }, { 510, 436, 326, 218 }, { 836, 436, 250, 218 } };
         for (size_t i = 0; i < std::size (expected); ++i)
         {
             SCOPED_TRACE (i);
@@ -92,8 +102,8 @@ namespace
             for (int h = 0; h <= 260; h += 13)
             {
                 const auto page = layoutSidePage (w, h);
-                std::vector<R> all{page.presetBox,  page.amountSlider, page.proPanelsButton, page.openMixerButton,
-                                   page.saveButton, page.loadButton,   page.content};
+                std::vector<R> all { page.presetBox, page.amountSlider, page.proPanelsButton, page.openMixerButton,
+                                     page.saveButton, page.loadButton, page.content };
                 all.insert (all.end(), page.panels.begin(), page.panels.end());
                 for (const auto& r : all)
                     if (r.getWidth() < 0 || r.getHeight() < 0)
@@ -114,31 +124,31 @@ namespace
     TEST (EditorLayout, PanelRowsAndKnobGrids)
     {
         const auto T = RowItem::toggle, C = RowItem::choice;
-        const PanelCase cases[]{
+        const PanelCase cases[] {
             // iw 593: drop-downs max(110, (593 - 96) / 2 - 6) = 242; the toggle 16 lower, 22 high.
-            {"auto-tune",
-             609,
-             218,
-             {T, C, C},
-             6,
-             {{8, 48, 90, 22}, {104, 32, 242, 36}, {352, 32, 242, 36}},
-             {{8, 68, 98, 142}, {106, 68, 98, 142}},
-             {498, 68, 98, 142}},
+            { "auto-tune",
+              609,
+              218,
+              { T, C, C },
+              6,
+              { { 8, 48, 90, 22 }, { 104, 32, 242, 36 }, { 352, 32, 242, 36 } },
+              { { 8, 68, 98, 142 }, { 106, 68, 98, 142 } },
+              { 498, 68, 98, 142 } },
             // A toggle alone: knobs under the 38-pixel row, from y 68.
-            {"saturation", 184, 218, {T}, 2, {{8, 48, 90, 22}}, {{8, 68, 84, 142}}, {92, 68, 84, 142}},
+            { "saturation", 184, 218, { T }, 2, { { 8, 48, 90, 22 } }, { { 8, 68, 84, 142 } }, { 92, 68, 84, 142 } },
             // Seven knobs in 400: six fit, two rows of four and three; the short row is wider.
-            {"seven knobs", 416, 216, {}, 7, {}, {{8, 30, 100, 89}, {108, 30, 100, 89}}, {274, 119, 133, 89}},
+            { "seven knobs", 416, 216, {}, 7, {}, { { 8, 30, 100, 89 }, { 108, 30, 100, 89 } }, { 274, 119, 133, 89 } },
             // Three toggles use their 90 pixels and 6-pixel gaps.
-            {"delay",
-             326,
-             218,
-             {T, T, T},
-             4,
-             {{8, 48, 90, 22}, {104, 48, 90, 22}, {200, 48, 90, 22}},
-             {{8, 68, 77, 142}},
-             {239, 68, 77, 142}},
+            { "delay",
+              326,
+              218,
+              { T, T, T },
+              4,
+              { { 8, 48, 90, 22 }, { 104, 48, 90, 22 }, { 200, 48, 90, 22 } },
+              { { 8, 68, 77, 142 } },
+              { 239, 68, 77, 142 } },
             // Narrower than its margins: every child is zero wide.
-            {"too narrow", 10, 218, {T, C}, 3, {{8, 48, 0, 22}, {8, 32, 0, 36}}, {{8, 68, 0, 47}}, {8, 162, 0, 47}},
+            { "too narrow", 10, 218, { T, C }, 3, { { 8, 48, 0, 22 }, { 8, 32, 0, 36 } }, { { 8, 68, 0, 47 } }, { 8, 162, 0, 47 } },
         };
         for (const auto& c : cases)
         {
@@ -191,9 +201,7 @@ namespace
             float y, height;
             int index;
         };
-        const Case cases[]{{0.0f, 85.0f, -1},   {16.9f, 85.0f, -1}, {17.0f, 85.0f, 0},  {30.0f, 85.0f, 0},
-                           {31.0f, 85.0f, 1},   {70.6f, 85.0f, 4},  {83.9f, 85.0f, 4},  {84.0f, 85.0f, -1},
-                           {200.0f, 85.0f, -1}, {60.0f, 170.0f, 0}, {62.0f, 170.0f, 1}, {10.0f, 0.0f, -1}};
+        const Case cases[] { { 0.0f, 85.0f, -1 }, { 16.9f, 85.0f, -1 }, { 17.0f, 85.0f, 0 }, { 30.0f, 85.0f, 0 }, { 31.0f, 85.0f, 1 }, { 70.6f, 85.0f, 4 }, { 83.9f, 85.0f, 4 }, { 84.0f, 85.0f, -1 }, { 200.0f, 85.0f, -1 }, { 60.0f, 170.0f, 0 }, { 62.0f, 170.0f, 1 }, { 10.0f, 0.0f, -1 } };
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.y) + " in " + juce::String (c.height));

@@ -22,7 +22,7 @@ namespace
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
         while (juce::Time::getMillisecondCounter() < end)
-            if (!juce::dispatchNextMessageOnSystemQueue (true))
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
                 std::this_thread::yield();
     }
 
@@ -74,15 +74,14 @@ namespace
         ZelvoGruskProcessor processor;
         processor.prepareToPlay (48000.0, 256);
 
-        std::atomic<bool> stop{false};
-        std::atomic<int> blocks{0}, loads{0};
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 }, loads { 0 };
         std::thread audio (
-            [&]
-            {
+            [&] {
                 juce::AudioBuffer<float> buffer (2, 256);
                 juce::MidiBuffer midi;
                 const auto noise = testsignals::noise (256, 0.3f, seed);
-                while (!stop.load())
+                while (! stop.load())
                 {
                     for (int ch = 0; ch < 2; ++ch)
                         buffer.copyFrom (ch, 0, noise.data(), 256);
@@ -92,9 +91,8 @@ namespace
             });
         // A host restoring a project on its own thread while the window opens.
         std::thread host (
-            [&]
-            {
-                while (!stop.load())
+            [&] {
+                while (! stop.load())
                 {
                     processor.setStateInformation (state.getData(), (int) state.getSize());
                     loads.fetch_add (1);

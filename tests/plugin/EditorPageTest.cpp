@@ -13,7 +13,7 @@ namespace
     {
     protected:
         ZelvoGruskProcessor processor;
-        std::unique_ptr<ZelvoGruskEditor> editor{static_cast<ZelvoGruskEditor*> (processor.createEditor())};
+        std::unique_ptr<ZelvoGruskEditor> editor { static_cast<ZelvoGruskEditor*> (processor.createEditor()) };
 
         void clickPro() { editor->getProPanelsButton().triggerClick(); }
         void clickMixer() { editor->getOpenMixerButton().triggerClick(); }
@@ -38,7 +38,7 @@ namespace
             bool proButton;
             int to;
         };
-        const Case cases[]{{0, true, 1}, {0, false, 2}, {1, true, 0}, {1, false, 2}, {2, true, 1}, {2, false, 0}};
+        const Case cases[] { { 0, true, 1 }, { 0, false, 2 }, { 1, true, 0 }, { 1, false, 2 }, { 2, true, 1 }, { 2, false, 0 } };
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.from) + (c.proButton ? " pro" : " mixer"));
@@ -51,9 +51,9 @@ namespace
 
     TEST_F (EditorPage, ButtonTextsSayBackOnTheirOwnPage)
     {
-        const char* pro[]{"PRO PANELS", "BACK", "PRO PANELS"};
-        const char* mixer[]{"OPEN MIXER", "OPEN MIXER", "BACK"};
-        for (int page : {1, 2, 0})
+        const char* pro[] { "PRO PANELS", "BACK", "PRO PANELS" };
+        const char* mixer[] { "OPEN MIXER", "OPEN MIXER", "BACK" };
+        for (int page : { 1, 2, 0 })
         {
             SCOPED_TRACE (page);
             editor->showPage (page);
@@ -66,7 +66,7 @@ namespace
 
     TEST_F (EditorPage, ShowingTheCurrentPageAgainChangesNothing)
     {
-        for (int page : {0, 1, 2})
+        for (int page : { 0, 1, 2 })
         {
             SCOPED_TRACE (page);
             editor->showPage (page);
@@ -99,8 +99,9 @@ namespace
             double aspect;
             int minW, minH, maxW, maxH;
         };
-        const Case cases[]{
-            {1, 0.0, 900, 640, 3000, 2200}, {0, 1380.0 / 752.0, 690, 376, 3840, 2093}, {2, 0.0, 900, 640, 3000, 2200}};
+        const Case cases[] {
+            { 1, 0.0, 900, 640, 3000, 2200 }, { 0, 1380.0 / 752.0, 690, 376, 3840, 2093 }, { 2, 0.0, 900, 640, 3000, 2200 }
+        };
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.page);
@@ -117,7 +118,7 @@ namespace
 
     TEST_F (EditorPage, ControlsAreVisibleOnlyOnTheirPages)
     {
-        for (int page : {1, 2, 0})
+        for (int page : { 1, 2, 0 })
         {
             SCOPED_TRACE (page);
             editor->showPage (page);
@@ -131,8 +132,8 @@ namespace
             EXPECT_EQ (editor->getModeList().isVisible(), main);
             EXPECT_EQ (editor->getProPage().isVisible(), page == 1);
             EXPECT_EQ (editor->getMixerView().isVisible(), page == 2);
-            EXPECT_EQ (editor->getSaveButton().isVisible(), !main);
-            EXPECT_EQ (editor->getLoadButton().isVisible(), !main);
+            EXPECT_EQ (editor->getSaveButton().isVisible(), ! main);
+            EXPECT_EQ (editor->getLoadButton().isVisible(), ! main);
             EXPECT_TRUE (editor->getPresetBox().isVisible());
             EXPECT_TRUE (editor->getAmountSlider().isVisible());
             EXPECT_TRUE (editor->getProPanelsButton().isVisible());
@@ -149,7 +150,7 @@ namespace
 
             const auto& amount = editor->getAmountSlider();
             EXPECT_EQ (amount.getTextBoxPosition(), main ? juce::Slider::NoTextBox : juce::Slider::TextBoxRight);
-            if (!main)
+            if (! main)
             {
                 EXPECT_EQ (amount.getTextBoxWidth(), 52);
                 EXPECT_EQ (amount.getTextBoxHeight(), 18);
@@ -160,7 +161,7 @@ namespace
 
     TEST_F (EditorPage, MainPageControlsSitOnTheirCanvasPlacesAtEveryWidth)
     {
-        for (int width : {1300, 690, 1380, 3840})
+        for (int width : { 1300, 690, 1380, 3840 })
         {
             SCOPED_TRACE (width);
             editor->setSize (width, (int) std::lround (width * 752.0 / 1380.0));
@@ -225,7 +226,7 @@ namespace
         editorpictures::save (editorpictures::render (*editor), "page0-main-690x376");
         editor->setSize (1300, 708);
 
-        for (int page : {1, 2})
+        for (int page : { 1, 2 })
         {
             SCOPED_TRACE (page);
             editor->showPage (page);
@@ -233,7 +234,7 @@ namespace
             editorpictures::save (image, page == 1 ? "page1-pro-panels-1100x780" : "page2-mixer-1100x780");
             EXPECT_EQ (image.getPixelAt (3, 3).getARGB(), palette::headerStrip.getARGB());
             EXPECT_EQ (image.getPixelAt (2, 779).getARGB(), palette::windowFill.getARGB());
-            EXPECT_GT (editorpictures::countNear (image, {20, 6, 420, 60}, accentColour, 8), 500);
+            EXPECT_GT (editorpictures::countNear (image, { 20, 6, 420, 60 }, accentColour, 8), 500);
         }
     }
 

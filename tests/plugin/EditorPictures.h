@@ -43,9 +43,7 @@ namespace editorpictures
             for (int x = clipped.getX(); x < clipped.getRight(); ++x)
             {
                 const auto p = image.getPixelAt (x, y);
-                if (std::abs (p.getRed() - colour.getRed()) <= tolerance &&
-                    std::abs (p.getGreen() - colour.getGreen()) <= tolerance &&
-                    std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
+                if (std::abs (p.getRed() - colour.getRed()) <= tolerance && std::abs (p.getGreen() - colour.getGreen()) <= tolerance && std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
                     ++count;
             }
         return count;

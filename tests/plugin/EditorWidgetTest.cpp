@@ -10,7 +10,7 @@ namespace
     {
     protected:
         ZelvoGruskProcessor processor;
-        std::unique_ptr<ZelvoGruskEditor> editor{static_cast<ZelvoGruskEditor*> (processor.createEditor())};
+        std::unique_ptr<ZelvoGruskEditor> editor { static_cast<ZelvoGruskEditor*> (processor.createEditor()) };
 
         float plain (int row) const { return processor.getParameterPlain (row); }
     };
@@ -32,18 +32,18 @@ namespace
             std::vector<juce::String> row;
             std::vector<juce::String> knobs;
         };
-        const std::vector<Expected> expected{
-            {"AUTO-TUNE",
-             {"toggle TUNE ON", "choice Key", "choice Scale"},
-             {"Correction", "Retune", "Humanize", "Stickiness", "Transpose", "Fine Tune"}},
-            {"DOUBLER", {"choice Mode"}, {"DOUBLER", "Voices", "Delay", "Detune", "Width", "Tone", "Octave Up"}},
-            {"COMPRESSOR", {"toggle ON"}, {"Threshold", "Ratio", "Attack", "Release", "Makeup", "Mix"}},
-            {"EQUALIZER", {"toggle ON"}, {"Low Cut", "Low Shelf", "Bell 1", "Bell 2", "Bell 3", "High Shelf"}},
-            {"DE-ESSER", {"toggle ON"}, {"Freq", "Threshold", "Amount"}},
-            {"SATURATION", {"toggle ON"}, {"Drive", "Mix"}},
-            {"DELAY", {"toggle ON", "toggle SYNC", "toggle PING-PONG"}, {"Mix", "Time", "Feedback", "Tone"}},
-            {"REVERB", {"toggle ON"}, {"Mix", "Size", "Damping", "Pre-Delay", "Width"}},
-            {"OUTPUT", {"toggle LIMITER"}, {"Input", "Output", "Dry/Wet"}},
+        const std::vector<Expected> expected {
+            { "AUTO-TUNE",
+              { "toggle TUNE ON", "choice Key", "choice Scale" },
+              { "Correction", "Retune", "Humanize", "Stickiness", "Transpose", "Fine Tune" } },
+            { "DOUBLER", { "choice Mode" }, { "DOUBLER", "Voices", "Delay", "Detune", "Width", "Tone", "Octave Up" } },
+            { "COMPRESSOR", { "toggle ON" }, { "Threshold", "Ratio", "Attack", "Release", "Makeup", "Mix" } },
+            { "EQUALIZER", { "toggle ON" }, { "Low Cut", "Low Shelf", "Bell 1", "Bell 2", "Bell 3", "High Shelf" } },
+            { "DE-ESSER", { "toggle ON" }, { "Freq", "Threshold", "Amount" } },
+            { "SATURATION", { "toggle ON" }, { "Drive", "Mix" } },
+            { "DELAY", { "toggle ON", "toggle SYNC", "toggle PING-PONG" }, { "Mix", "Time", "Feedback", "Tone" } },
+            { "REVERB", { "toggle ON" }, { "Mix", "Size", "Damping", "Pre-Delay", "Width" } },
+            { "OUTPUT", { "toggle LIMITER" }, { "Input", "Output", "Dry/Wet" } },
         };
         const auto& panels = editor->getPanels();
         ASSERT_EQ (panels.size(), expected.size());
@@ -70,11 +70,11 @@ namespace
         auto& autoTune = *editor->getPanels()[0];
         auto& doubler = *editor->getPanels()[1];
         auto& compressor = *editor->getPanels()[2];
-        const std::pair<juce::Slider*, juce::String> cases[]{
-            {&autoTune.getKnob (1).slider, "15.0 ms"},   // retune, tenths
-            {&doubler.getKnob (1).slider, "2 "},         // voices, no unit
-            {&compressor.getKnob (1).slider, "3.0 :1"},  // ratio
-            {&compressor.getKnob (0).slider, "-18.0 dB"} // threshold
+        const std::pair<juce::Slider*, juce::String> cases[] {
+            { &autoTune.getKnob (1).slider, "15.0 ms" },   // retune, tenths
+            { &doubler.getKnob (1).slider, "2 " },         // voices, no unit
+            { &compressor.getKnob (1).slider, "3.0 :1" },  // ratio
+            { &compressor.getKnob (0).slider, "-18.0 dB" } // threshold
         };
         for (const auto& [slider, text] : cases)
             EXPECT_EQ (slider->getTextFromValue (slider->getValue()), text);
@@ -115,7 +115,7 @@ namespace
         EXPECT_EQ (headers.joinIntoString (","),
                    "GLOBAL,AUTO-TUNE,NOTE MAP,EQUALIZER,DE-ESSER,COMPRESSOR,SATURATION,DOUBLER,DELAY,REVERB");
 
-        const char* notes[]{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+        const char* notes[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
         size_t noteMap = 0;
         while (rows[noteMap]->group != "NOTE MAP")
             ++noteMap;
@@ -182,9 +182,10 @@ namespace
 
     TEST_F (EditorWidgets, TimerWritesTheGainChangeOnEveryPage)
     {
-        const std::pair<float, const char*> cases[]{
-            {-3.24f, "GR -3.2 dB"}, {0.0f, "GR 0.0 dB"}, {-12.96f, "GR -13.0 dB"}};
-        for (int page : {0, 2})
+        const std::pair<float, const char*> cases[] {
+            { -3.24f, "GR -3.2 dB" }, { 0.0f, "GR 0.0 dB" }, { -12.96f, "GR -13.0 dB" }
+        };
+        for (int page : { 0, 2 })
             for (const auto& [db, text] : cases)
             {
                 SCOPED_TRACE (text);
@@ -255,10 +256,7 @@ namespace
             double value;
         };
         const auto& knobs = editor->getBigKnobs();
-        const Case cases[]{{&knobs[0]->slider, Param::dbl, 40.0},     {&knobs[1]->slider, Param::cpMix, 50.0},
-                           {&knobs[2]->slider, Param::rvMix, 20.0},   {&knobs[3]->slider, Param::dlMix, 10.0},
-                           {&knobs[4]->slider, Param::hsGain, 3.0},   {&knobs[5]->slider, Param::tuneAmt, 80.0},
-                           {&editor->getMixFader(), Param::mix, 70.0}};
+        const Case cases[] { { &knobs[0]->slider, Param::dbl, 40.0 }, { &knobs[1]->slider, Param::cpMix, 50.0 }, { &knobs[2]->slider, Param::rvMix, 20.0 }, { &knobs[3]->slider, Param::dlMix, 10.0 }, { &knobs[4]->slider, Param::hsGain, 3.0 }, { &knobs[5]->slider, Param::tuneAmt, 80.0 }, { &editor->getMixFader(), Param::mix, 70.0 } };
         for (const auto& c : cases)
         {
             SCOPED_TRACE (paramTable[(size_t) c.row].id);

@@ -28,8 +28,7 @@ namespace
     bool near (juce::Colour a, juce::uint32 expected, int tolerance = 8)
     {
         const juce::Colour b (expected);
-        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
-               std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
     }
 
     // A toggle smaller than its 1-pixel margins has an empty plate: nothing at all
@@ -39,8 +38,8 @@ namespace
         ZelvoLookAndFeel zelvo;
         ArtLookAndFeel art;
         for (juce::LookAndFeel* look :
-             {static_cast<juce::LookAndFeel*> (&zelvo), static_cast<juce::LookAndFeel*> (&art)})
-            for (auto [w, h] : {std::pair{1, 1}, {0, 0}, {1, 30}, {30, 1}})
+             { static_cast<juce::LookAndFeel*> (&zelvo), static_cast<juce::LookAndFeel*> (&art) })
+            for (auto [w, h] : { std::pair { 1, 1 }, { 0, 0 }, { 1, 30 }, { 30, 1 } })
             {
                 SCOPED_TRACE (juce::String (w) + " x " + juce::String (h) + (look == &zelvo ? " zelvo" : " art"));
                 juce::ToggleButton button ("TUNE ON");
@@ -85,7 +84,7 @@ namespace
         ZelvoLookAndFeel zelvo;
         ArtLookAndFeel art;
         for (juce::LookAndFeel* look :
-             {static_cast<juce::LookAndFeel*> (&zelvo), static_cast<juce::LookAndFeel*> (&art)})
+             { static_cast<juce::LookAndFeel*> (&zelvo), static_cast<juce::LookAndFeel*> (&art) })
         {
             SCOPED_TRACE (look == &zelvo ? "zelvo" : "art");
             juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
@@ -127,14 +126,13 @@ namespace
         slider.setBounds (0, 0, 194, 32);
         const auto track = art.getSliderLayout (slider).sliderBounds.toFloat();
 
-        const auto litDots = [&] (double value)
-        {
+        const auto litDots = [&] (double value) {
             const auto position = (float) slider.getPositionOfValue (value);
             int lit = 0;
             for (int i = 0; i < ArtLookAndFeel::numTrackDots; ++i)
                 lit += ArtLookAndFeel::isTrackDotLit (i, position, track.getX(), track.getWidth(), track.getHeight())
-                           ? 1
-                           : 0;
+                         ? 1
+                         : 0;
             return lit;
         };
         EXPECT_EQ (litDots (0.0), 0);

@@ -14,10 +14,16 @@ namespace
             const char* note;
             float cents;
         };
-        const Case cases[]{
-            {6900.0f, "A4", 0.0f}, {6949.9f, "A4", 49.9f}, {6950.0f, "A#4", -50.0f},
-            {6000.0f, "C4", 0.0f}, {5999.6f, "C4", -0.4f}, {5949.0f, "B3", 49.0f},
-            {0.0f, "C-1", 0.0f},   {-100.0f, "B-1", 0.0f}, {12700.0f, "G9", 0.0f},
+        const Case cases[] {
+            { 6900.0f, "A4", 0.0f },
+            { 6949.9f, "A4", 49.9f },
+            { 6950.0f, "A#4", -50.0f },
+            { 6000.0f, "C4", 0.0f },
+            { 5999.6f, "C4", -0.4f },
+            { 5949.0f, "B3", 49.0f },
+            { 0.0f, "C-1", 0.0f },
+            { -100.0f, "B-1", 0.0f },
+            { 12700.0f, "G9", 0.0f },
         };
         for (const auto& c : cases)
         {
@@ -31,7 +37,7 @@ namespace
 
     TEST (TunerDisplay, ReadingsThatAreNotNumbersShowNote0)
     {
-        for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0e30f})
+        for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0e30f })
         {
             SCOPED_TRACE (bad);
             const auto reading = tuner::read (true, bad, bad);
@@ -49,12 +55,12 @@ namespace
             const char* number;
             const char* header;
         };
-        const Case cases[]{
-            {true, 6900.0f, 6900.0f, "0", "A4   0 c   ->  A4"},
-            {true, 6903.5f, 7000.0f, "4", "A4   3.5 c   ->  A#4"},
-            {true, 6896.5f, 6900.0f, "-4", "A4   -3.5 c   ->  A4"}, // roundToInt: half to even
-            {true, 6912.345678f, 6900.0f, "12", "A4   12.3457 c   ->  A4"},
-            {false, 6912.0f, 6900.0f, "--", "--"},
+        const Case cases[] {
+            { true, 6900.0f, 6900.0f, "0", "A4   0 c   ->  A4" },
+            { true, 6903.5f, 7000.0f, "4", "A4   3.5 c   ->  A#4" },
+            { true, 6896.5f, 6900.0f, "-4", "A4   -3.5 c   ->  A4" }, // roundToInt: half to even
+            { true, 6912.345678f, 6900.0f, "12", "A4   12.3457 c   ->  A4" },
+            { false, 6912.0f, 6900.0f, "--", "--" },
         };
         for (const auto& c : cases)
         {
@@ -74,10 +80,13 @@ namespace
             float cents;
             std::vector<int> lit, near;
         };
-        const Case cases[]{
-            {true, 0.0f, {11, 12, 13}, {10, 14}}, {true, 2.0833f, {12, 13}, {11, 14}}, // Z = 12.5: two bars lit
-            {true, 50.0f, {23, 24}, {22}},        {true, 400.0f, {23, 24}, {22}},      // clamped to the last bar
-            {true, -50.0f, {0, 1}, {2}},          {false, 0.0f, {}, {}},
+        const Case cases[] {
+            { true, 0.0f, { 11, 12, 13 }, { 10, 14 } },
+            { true, 2.0833f, { 12, 13 }, { 11, 14 } }, // Z = 12.5: two bars lit
+            { true, 50.0f, { 23, 24 }, { 22 } },
+            { true, 400.0f, { 23, 24 }, { 22 } }, // clamped to the last bar
+            { true, -50.0f, { 0, 1 }, { 2 } },
+            { false, 0.0f, {}, {} },
         };
         for (const auto& c : cases)
         {
@@ -103,8 +112,7 @@ namespace
     // number in the dim colour and no note line when inactive.
     TEST (TunerDisplay, MainPageBoxPaintsItsBarsAndNumber)
     {
-        const auto paint = [] (bool active)
-        {
+        const auto paint = [] (bool active) {
             juce::Image image (juce::Image::ARGB, 1380, 160, true);
             juce::Graphics g (image);
             tuner::paintMainPage (g, tuner::read (active, 6900.0f, 6900.0f));

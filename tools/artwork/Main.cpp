@@ -21,12 +21,12 @@ namespace
     constexpr int imageHeight = 2093;
     constexpr float pi = juce::MathConstants<float>::pi;
 
-    const juce::Colour engraving{0xffe9cdc6};
-    const juce::Colour accent{0xffff5a4e};
+    const juce::Colour engraving { 0xffe9cdc6 };
+    const juce::Colour accent { 0xffff5a4e };
 
     juce::Rectangle<float> rectOf (CanvasRect r)
     {
-        return {r.x, r.y, r.w, r.h};
+        return { r.x, r.y, r.w, r.h };
     }
 
     juce::Font font (float height, bool bold, float kerning = 0.0f)
@@ -107,10 +107,10 @@ namespace
         g.setColour (juce::Colours::black.withAlpha (0.8f));
         g.drawRoundedRectangle (plate.reduced (2.0f), 12.0f, 1.6f);
 
-        for (auto [x, y, a] : {std::tuple{24.0f, 24.0f, 0.3f},
-                               {w - 24.0f, 24.0f, 1.2f},
-                               {24.0f, h - 24.0f, 2.1f},
-                               {w - 24.0f, h - 24.0f, 0.8f}})
+        for (auto [x, y, a] : { std::tuple { 24.0f, 24.0f, 0.3f },
+                                { w - 24.0f, 24.0f, 1.2f },
+                                { 24.0f, h - 24.0f, 2.1f },
+                                { w - 24.0f, h - 24.0f, 0.8f } })
             screw (g, x, y, a);
 
         // Bottom band with vents and the chain it holds.
@@ -133,7 +133,7 @@ namespace
                  juce::String (juce::CharPointer_UTF8 (
                      "PITCH  \xc2\xb7  EQ  \xc2\xb7  DE-ESS  \xc2\xb7  COMP  \xc2\xb7  SATURATION  \xc2\xb7  DOUBLER  "
                      "\xc2\xb7  DELAY  \xc2\xb7  REVERB  \xc2\xb7  LIMIT")),
-                 {320.0f, 666.0f, 700.0f, 34.0f}, 12.5f, juce::Justification::centredLeft, 0.6f);
+                 { 320.0f, 666.0f, 700.0f, 34.0f }, 12.5f, juce::Justification::centredLeft, 0.6f);
         g.setFont (font (20.0f, true, 0.05f));
         g.setColour (accent.withAlpha (0.85f));
         g.drawText ("quenderhal", juce::Rectangle<float> (1080.0f, 664.0f, 240.0f, 38.0f),
@@ -211,9 +211,9 @@ namespace
         g.setColour (juce::Colour (0xff1c0404));
         g.setFont (font (16.0f, true, 0.1f));
         g.drawText ("2 PRO", badge, juce::Justification::centred, false);
-        caption (g, "ALL-IN-ONE VOCAL CHAIN", {698.0f, 264.0f, 220.0f, 22.0f}, 12.0f, juce::Justification::centredLeft,
+        caption (g, "ALL-IN-ONE VOCAL CHAIN", { 698.0f, 264.0f, 220.0f, 22.0f }, 12.0f, juce::Justification::centredLeft,
                  0.75f);
-        caption (g, "TUNED VOICE", {460.0f, 264.0f, 146.0f, 22.0f}, 12.0f, juce::Justification::centredRight, 0.75f);
+        caption (g, "TUNED VOICE", { 460.0f, 264.0f, 146.0f, 22.0f }, 12.0f, juce::Justification::centredRight, 0.75f);
     }
 
     void knobBody (juce::Graphics& g, const editorlayout::MainKnob& knob)
@@ -273,7 +273,7 @@ namespace
                                                  juce::Colour (0x00ffffff), cx - top * 0.3f, cy, false));
         g.fillEllipse (cx - top * 0.75f, cy - top * 0.92f, top * 1.2f, top * 0.8f);
 
-        caption (g, knob.caption, {cx - 90.0f, cy + r + 3.0f, 180.0f, 14.0f}, 12.5f);
+        caption (g, knob.caption, { cx - 90.0f, cy + r + 3.0f, 180.0f, 14.0f }, 12.5f);
     }
 
     void faderSlot (juce::Graphics& g)
@@ -302,11 +302,11 @@ namespace
         g.setColour (juce::Colour (0x40ffa090));
         g.drawRoundedRectangle (slot.expanded (0.8f), 4.6f, 0.6f);
 
-        caption (g, "WET", {fader.getRight() + 2.0f, fader.getY() - 14.0f, 30.0f, 12.0f}, 9.5f,
+        caption (g, "WET", { fader.getRight() + 2.0f, fader.getY() - 14.0f, 30.0f, 12.0f }, 9.5f,
                  juce::Justification::centredLeft, 0.6f);
-        caption (g, "DRY", {fader.getRight() + 2.0f, fader.getBottom() + 2.0f, 30.0f, 12.0f}, 9.5f,
+        caption (g, "DRY", { fader.getRight() + 2.0f, fader.getBottom() + 2.0f, 30.0f, 12.0f }, 9.5f,
                  juce::Justification::centredLeft, 0.6f);
-        caption (g, "DRY / WET", {cx - 60.0f, fader.getBottom() + 16.0f, 120.0f, 16.0f}, 12.5f);
+        caption (g, "DRY / WET", { cx - 60.0f, fader.getBottom() + 16.0f, 120.0f, 16.0f }, 12.5f);
     }
 
     void controlFrames (juce::Graphics& g)
@@ -318,22 +318,22 @@ namespace
         g.setColour (juce::Colour (0x22ffa090));
         g.drawRoundedRectangle (section, 10.0f, 0.8f);
 
-        caption (g, "PRESET", {168.0f, 57.0f, 120.0f, 13.0f}, 10.5f, juce::Justification::centredLeft, 0.7f);
+        caption (g, "PRESET", { 168.0f, 57.0f, 120.0f, 13.0f }, 10.5f, juce::Justification::centredLeft, 0.7f);
         well (g, rectOf (canvas::presetBox), 5.0f, 3.0f);
-        caption (g, "PRESET AMOUNT", {160.0f, 106.0f, 194.0f, 12.0f}, 9.5f, juce::Justification::centredLeft, 0.7f);
+        caption (g, "PRESET AMOUNT", { 160.0f, 106.0f, 194.0f, 12.0f }, 9.5f, juce::Justification::centredLeft, 0.7f);
         well (g, rectOf (canvas::amountSlider).reduced (0.0f, 6.0f), 6.0f, 3.0f);
         well (g, rectOf (canvas::amountBox), 4.0f, 3.0f);
         well (g, rectOf (canvas::tuneButton), 7.0f, 2.5f);
         well (g, rectOf (canvas::keyBox), 4.0f, 2.5f);
         well (g, rectOf (canvas::scaleBox), 4.0f, 2.5f);
-        caption (g, "KEY", {canvas::keyBox.x, canvas::keyBox.y + canvas::keyBox.h + 4.0f, canvas::keyBox.w, 11.0f},
+        caption (g, "KEY", { canvas::keyBox.x, canvas::keyBox.y + canvas::keyBox.h + 4.0f, canvas::keyBox.w, 11.0f },
                  8.5f, juce::Justification::centred, 0.6f);
         caption (g, "SCALE",
-                 {canvas::scaleBox.x, canvas::scaleBox.y + canvas::scaleBox.h + 4.0f, canvas::scaleBox.w, 11.0f}, 8.5f,
+                 { canvas::scaleBox.x, canvas::scaleBox.y + canvas::scaleBox.h + 4.0f, canvas::scaleBox.w, 11.0f }, 8.5f,
                  juce::Justification::centred, 0.6f);
         caption (
             g, "PITCH",
-            {canvas::tuneButton.x, canvas::tuneButton.y + canvas::tuneButton.h + 3.0f, canvas::tuneButton.w, 11.0f},
+            { canvas::tuneButton.x, canvas::tuneButton.y + canvas::tuneButton.h + 3.0f, canvas::tuneButton.w, 11.0f },
             8.5f, juce::Justification::centred, 0.6f);
 
         // Tuner glass and the page buttons under it.
@@ -375,7 +375,7 @@ int main (int argc, char** argv)
     juce::FileOutputStream stream (out);
     juce::JPEGImageFormat jpeg;
     jpeg.setQuality (0.92f);
-    if (!stream.openedOk() || !jpeg.writeImageToStream (image, stream))
+    if (! stream.openedOk() || ! jpeg.writeImageToStream (image, stream))
     {
         std::cerr << "could not write " << out.getFullPathName() << "\n";
         return 1;
