@@ -365,8 +365,15 @@ void ZelvoGruskEditor::paintMainPage (juce::Graphics& g)
 {
     if (background.isValid())
     {
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        // Resampling the 3840-wide picture is most of a repaint, so it is stretched
+        // once per window size (at the display's pixel density) and then copied.
+        const auto density = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const int w = juce::roundToInt ((float) getWidth() * density);
+        const int h = juce::roundToInt ((float) getHeight() * density);
+        if (w > 0 && h > 0 && (scaledBackground.getWidth() != w || scaledBackground.getHeight() != h))
+            scaledBackground = background.rescaled (w, h, juce::Graphics::highResamplingQuality);
+        if (scaledBackground.isValid())
+            g.drawImage (scaledBackground, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     }
 
     juce::Graphics::ScopedSaveState saved (g);

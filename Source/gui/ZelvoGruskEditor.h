@@ -62,7 +62,11 @@ public:
     juce::Rectangle<int> getTunerRepaintArea() const;
 
     // Drops the decoded artwork, as if the resource could not be decoded.
-    void dropBackgroundForTest() { background = {}; }
+    void dropBackgroundForTest()
+    {
+        background = {};
+        scaledBackground = {};
+    }
 
 private:
     ZelvoGruskProcessor& processor;
@@ -93,6 +97,7 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
 
     juce::Image background;
+    juce::Image scaledBackground; // background at the window's size in device pixels
     tuner::Reading tunerReading;
     float uiScale = 1.0f;
 

@@ -55,6 +55,21 @@ namespace
         state.SetLabel (editor->getTunerRepaintArea().toString().toStdString());
     }
 
+    // A window drag: every new size stretches the picture again before painting.
+    void BM_ResizeAndRepaintMainPage (benchmark::State& state)
+    {
+        ZelvoGruskProcessor processor;
+        auto editor = openEditor (processor, 0);
+        juce::Image image (juce::Image::ARGB, 1400, 800, true);
+        int width = 1300;
+        for (auto _ : state)
+        {
+            width = width == 1300 ? 1302 : 1300;
+            editor->setSize (width, width * 752 / 1380);
+            paintArea (*editor, image, editor->getLocalBounds());
+        }
+    }
+
     void BM_FullRepaintMainPage (benchmark::State& state)
     {
         fullRepaint (state, 0);
@@ -88,6 +103,7 @@ namespace
 } // namespace
 
 BENCHMARK (BM_FullRepaintMainPage)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ResizeAndRepaintMainPage)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FullRepaintProPanels)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FullRepaintMixer)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TunerTickMainPage)->Unit (benchmark::kMillisecond);
