@@ -17,6 +17,7 @@ BigKnob::BigKnob (juce::AudioProcessorValueTreeState& state, const editorlayout:
     slider.setTextValueSuffix (widgetsetup::suffixFor (row));
     slider.setDoubleClickReturnValue (true, row.defaultValue);
     slider.setTitle (row.name);
+    slider.setWantsKeyboardFocus (true);
     editor.addAndMakeVisible (slider);
 
     if (state.getParameter (row.id) != nullptr)

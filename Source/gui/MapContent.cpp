@@ -58,6 +58,7 @@ MapContent::MapContent (juce::AudioProcessorValueTreeState& state)
                 row->slider->setNumDecimalPlacesToDisplay (widgetsetup::decimalPlacesFor (param));
                 row->slider->setTextValueSuffix (widgetsetup::suffixFor (param));
                 row->slider->setDoubleClickReturnValue (true, param.defaultValue);
+                row->slider->setWantsKeyboardFocus (true);
                 addAndMakeVisible (*row->slider);
                 if (found)
                     row->sliderAttachment = std::make_unique<Attachments::SliderAttachment> (state, param.id, *row->slider);

@@ -49,6 +49,7 @@ KnobComp::KnobComp (juce::AudioProcessorValueTreeState& state, int rowIndex, con
     slider.setTextValueSuffix (widgetsetup::suffixFor (row));
     slider.setDoubleClickReturnValue (true, row.defaultValue);
     widgetsetup::setRotaryTravel (slider);
+    slider.setWantsKeyboardFocus (true); // Tab reaches it, the arrow keys step it
     addAndMakeVisible (slider);
 
     label.setText (widgetsetup::captionOrName (caption, rowIndex), juce::dontSendNotification);

@@ -188,6 +188,7 @@ ZelvoGruskEditor::ZelvoGruskEditor (ZelvoGruskProcessor& owner)
     // The text boxes of the sliders took their colours when they were made, before
     // their sliders had a parent with this look; let them take them again.
     sendLookAndFeelChange();
+    setMainPageFocusOrder();
 
     page = -1;
     showPage (0);
@@ -209,6 +210,21 @@ ZelvoGruskEditor::~ZelvoGruskEditor()
     setLookAndFeel (nullptr);
 
     mixerView.setViewedComponent (nullptr, false);
+}
+
+void ZelvoGruskEditor::setMainPageFocusOrder()
+{
+    // Tab walks the main page as it reads: the preset bar, the pitch row, the knobs
+    // left to right and top to bottom, the dry/wet fader, then the page buttons.
+    std::vector<juce::Component*> order { &presetBox, &amountSlider, &tuneButton, &keyBox, &scaleBox };
+    for (auto& knob : bigKnobs)
+        order.push_back (&knob->slider);
+    order.insert (order.end(), { &mixFader, &proPanelsButton, &openMixerButton, &saveButton, &loadButton });
+
+    mixFader.setWantsKeyboardFocus (true);
+    amountSlider.setWantsKeyboardFocus (true);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i]->setExplicitFocusOrder ((int) i + 1);
 }
 
 void ZelvoGruskEditor::buildPanels()

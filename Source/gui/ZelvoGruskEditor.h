@@ -106,6 +106,7 @@ private:
     juce::ComponentBoundsConstrainer* ownConstrainer = nullptr;
 
     void buildPanels();
+    void setMainPageFocusOrder();
     void buildPresetBar();
     void paintMainPage (juce::Graphics& g);
     void paintHeader (juce::Graphics& g);

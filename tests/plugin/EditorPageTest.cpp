@@ -248,3 +248,24 @@ namespace
                    palette::tunerBox.getARGB());
     }
 } // namespace
+
+namespace
+{
+    // Tab order on the main page follows how the page reads.
+    TEST_F (EditorPage, TabWalksTheMainPageInReadingOrder)
+    {
+        const auto& knobs = editor->getBigKnobs();
+        const std::vector<juce::Component*> expected {
+            &editor->getPresetBox(), &editor->getAmountSlider(), &editor->getTuneButton(), &editor->getKeyBox(),
+            &editor->getScaleBox(), &knobs[0]->slider, &knobs[1]->slider, &knobs[2]->slider, &knobs[3]->slider,
+            &knobs[4]->slider, &knobs[5]->slider, &editor->getMixFader(), &editor->getProPanelsButton(),
+            &editor->getOpenMixerButton()
+        };
+        auto all = juce::KeyboardFocusTraverser().getAllComponents (editor.get());
+        std::vector<juce::Component*> visible;
+        for (auto* c : all)
+            if (c->isVisible() && c->getParentComponent() == editor.get())
+                visible.push_back (c);
+        EXPECT_EQ (visible, expected);
+    }
+}
