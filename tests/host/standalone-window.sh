@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The standalone application as a producer meets it: on its own X display it opens
 # with the main page at 1300 x 708 over the artwork, and its page buttons switch to
-# the panels (1100 x 780) and back, and to the mixer. Screenshots go to OUT_DIR.
+# the panels (1100 x 780) and back, and to the mixer; SAVE and LOAD open their
+# dialogs. Screenshots go to OUT_DIR.
 # Usage: standalone-window.sh STANDALONE_EXE OUT_DIR
 set -euo pipefail
 exe="$1"
@@ -66,6 +67,20 @@ x1="$(editor_x 1100)"; y1="$(editor_y 1100 780)"
 shot standalone-page1
 [ "$(pixel standalone-page1 $((x1 + 3)) $((y1 + 3)))" = "120505" ] || fail "no header strip on the panels page"
 
+# "SAVE" (1006, 70, 40, 24) and "LOAD" (1050, 70, 40, 24) open their file dialogs;
+# Escape closes them again.
+for button in "1026 Save preset" "1070 Load preset"; do
+    read -r x title <<< "$button"
+    click $((x1 + x)) $((y1 + 82))
+    dialog="$(timeout 10 xdotool search --sync --onlyvisible --name "$title" | head -1)" || fail "no \"$title\" dialog"
+    xdotool windowfocus --sync "$dialog"
+    xdotool key Escape
+    for _ in $(seq 1 30); do
+        xdotool search --onlyvisible --name "$title" > /dev/null || break
+        sleep 0.1
+    done
+done
+
 # "BACK" on the panels page: (806, 70, 96, 24).
 click $((x1 + 854)) $((y1 + 82))
 wait_for_size "$w0" "$h0"
@@ -77,4 +92,4 @@ shot standalone-page2
 [ "$(pixel standalone-page2 $((x1 + 3)) $((y1 + 3)))" = "120505" ] || fail "no header strip on the mixer page"
 
 kill -0 "$pid" || fail "the standalone exited"
-echo "standalone-window: opened at ${w0} x ${h0}, switched to the panels, back, and to the mixer"
+echo "standalone-window: opened at ${w0} x ${h0}, switched to the panels, opened the preset dialogs, went back and to the mixer"
