@@ -20,8 +20,7 @@ BigKnob::BigKnob (juce::AudioProcessorValueTreeState& state, const editorlayout:
     slider.setWantsKeyboardFocus (true);
     editor.addAndMakeVisible (slider);
 
-    if (state.getParameter (row.id) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, row.id, slider);
+    attachment = widgetsetup::attach<juce::AudioProcessorValueTreeState::SliderAttachment> (state, rowIndex, slider);
 }
 
 BigKnob::~BigKnob()

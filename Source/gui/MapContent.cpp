@@ -42,14 +42,12 @@ MapContent::MapContent (juce::AudioProcessorValueTreeState& state)
         row->label->setColour (juce::Label::textColourId, palette::mixerName);
         addAndMakeVisible (*row->label);
 
-        const bool found = state.getParameter (param.id) != nullptr;
         switch (param.kind)
         {
             case ParamKind::Bool:
                 row->toggle = std::make_unique<juce::ToggleButton> ("ON");
                 addAndMakeVisible (*row->toggle);
-                if (found)
-                    row->buttonAttachment = std::make_unique<Attachments::ButtonAttachment> (state, param.id, *row->toggle);
+                row->buttonAttachment = widgetsetup::attach<Attachments::ButtonAttachment> (state, i, *row->toggle);
                 break;
 
             case ParamKind::Float:
@@ -60,16 +58,14 @@ MapContent::MapContent (juce::AudioProcessorValueTreeState& state)
                 row->slider->setDoubleClickReturnValue (true, param.defaultValue);
                 row->slider->setWantsKeyboardFocus (true);
                 addAndMakeVisible (*row->slider);
-                if (found)
-                    row->sliderAttachment = std::make_unique<Attachments::SliderAttachment> (state, param.id, *row->slider);
+                row->sliderAttachment = widgetsetup::attach<Attachments::SliderAttachment> (state, i, *row->slider);
                 break;
 
             case ParamKind::Choice:
                 row->box = std::make_unique<juce::ComboBox>();
                 widgetsetup::fillChoices (*row->box, i);
                 addAndMakeVisible (*row->box);
-                if (found)
-                    row->boxAttachment = std::make_unique<Attachments::ComboBoxAttachment> (state, param.id, *row->box);
+                row->boxAttachment = widgetsetup::attach<Attachments::ComboBoxAttachment> (state, i, *row->box);
                 break;
         }
         rows.push_back (std::move (row));

@@ -58,8 +58,7 @@ KnobComp::KnobComp (juce::AudioProcessorValueTreeState& state, int rowIndex, con
     label.setColour (juce::Label::textColourId, palette::caption);
     addAndMakeVisible (label);
 
-    if (state.getParameter (row.id) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, row.id, slider);
+    attachment = widgetsetup::attach<juce::AudioProcessorValueTreeState::SliderAttachment> (state, rowIndex, slider);
 }
 
 KnobComp::~KnobComp()
@@ -76,11 +75,9 @@ void KnobComp::resized()
 
 ToggleComp::ToggleComp (juce::AudioProcessorValueTreeState& state, int rowIndex, const juce::String& caption)
 {
-    const auto& row = paramTable[(size_t) rowIndex];
     button.setButtonText (widgetsetup::captionOrName (caption, rowIndex));
     addAndMakeVisible (button);
-    if (state.getParameter (row.id) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, row.id, button);
+    attachment = widgetsetup::attach<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, rowIndex, button);
 }
 
 ToggleComp::~ToggleComp()
@@ -95,8 +92,6 @@ void ToggleComp::resized()
 
 ComboComp::ComboComp (juce::AudioProcessorValueTreeState& state, int rowIndex, const juce::String& caption)
 {
-    const auto& row = paramTable[(size_t) rowIndex];
-
     label.setText (widgetsetup::captionOrName (caption, rowIndex), juce::dontSendNotification);
     label.setFont (captionFont());
     label.setColour (juce::Label::textColourId, palette::caption);
@@ -104,8 +99,7 @@ ComboComp::ComboComp (juce::AudioProcessorValueTreeState& state, int rowIndex, c
 
     widgetsetup::fillChoices (box, rowIndex);
     addAndMakeVisible (box);
-    if (state.getParameter (row.id) != nullptr)
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, row.id, box);
+    attachment = widgetsetup::attach<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, rowIndex, box);
 }
 
 ComboComp::~ComboComp()

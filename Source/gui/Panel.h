@@ -102,5 +102,15 @@ namespace widgetsetup
     // Rotary travel of every knob: 1.2 pi to 2.8 pi, the bottom gap of a hardware pot.
     void setRotaryTravel (juce::Slider& slider);
     void fillChoices (juce::ComboBox& box, int rowIndex);
+    // The binding of a control to its row; empty when the parameter is not there, so
+    // the control moves but changes nothing.
+    template <typename Attachment, typename Control>
+    std::unique_ptr<Attachment> attach (juce::AudioProcessorValueTreeState& state, int rowIndex, Control& control)
+    {
+        const char* id = paramTable[(size_t) rowIndex].id;
+        if (state.getParameter (id) == nullptr)
+            return {};
+        return std::make_unique<Attachment> (state, id, control);
+    }
     juce::String captionOrName (const juce::String& caption, int rowIndex);
 } // namespace widgetsetup

@@ -9,6 +9,8 @@
 #include "BinaryData.h"
 #endif
 
+using Attachments = juce::AudioProcessorValueTreeState;
+
 namespace
 {
     constexpr int displayTickMs = 50;
@@ -135,9 +137,7 @@ ZelvoGruskEditor::ZelvoGruskEditor (ZelvoGruskProcessor& owner)
     mixFader.setDoubleClickReturnValue (true, 100.0);
     mixFader.setTitle (mixRow.name);
     addAndMakeVisible (mixFader);
-    if (state.getParameter (mixRow.id) != nullptr)
-        mixAttachment =
-            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, mixRow.id, mixFader);
+    mixAttachment = widgetsetup::attach<Attachments::SliderAttachment> (state, Param::mix, mixFader);
 
     const std::pair<juce::ComboBox*, int> boxes[] { { &keyBox, Param::key }, { &scaleBox, Param::scale } };
     for (auto [box, row] : boxes)
@@ -148,18 +148,12 @@ ZelvoGruskEditor::ZelvoGruskEditor (ZelvoGruskProcessor& owner)
         box->setTitle (paramTable[(size_t) row].name);
         addAndMakeVisible (*box);
     }
-    if (state.getParameter (paramTable[Param::key].id) != nullptr)
-        keyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            state, paramTable[Param::key].id, keyBox);
-    if (state.getParameter (paramTable[Param::scale].id) != nullptr)
-        scaleAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-            state, paramTable[Param::scale].id, scaleBox);
+    keyAttachment = widgetsetup::attach<Attachments::ComboBoxAttachment> (state, Param::key, keyBox);
+    scaleAttachment = widgetsetup::attach<Attachments::ComboBoxAttachment> (state, Param::scale, scaleBox);
 
     tuneButton.setLookAndFeel (&artLook);
     addAndMakeVisible (tuneButton);
-    if (state.getParameter (paramTable[Param::tuneOn].id) != nullptr)
-        tuneAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-            state, paramTable[Param::tuneOn].id, tuneButton);
+    tuneAttachment = widgetsetup::attach<Attachments::ButtonAttachment> (state, Param::tuneOn, tuneButton);
 
     modeList.onChange = [this] (int mode) { processor.applyDoublerMode (mode); };
     addAndMakeVisible (modeList);
@@ -285,8 +279,7 @@ void ZelvoGruskEditor::showPage (int newPage)
     const bool main = page == 0;
     for (auto& knob : bigKnobs)
         knob->slider.setVisible (main);
-    for (juce::Component* c : { (juce::Component*) &mixFader, (juce::Component*) &keyBox, (juce::Component*) &scaleBox,
-                                (juce::Component*) &tuneButton, (juce::Component*) &modeList })
+    for (auto* c : std::initializer_list<juce::Component*> { &mixFader, &keyBox, &scaleBox, &tuneButton, &modeList })
         c->setVisible (main);
     proPage.setVisible (page == 1);
     mixerView.setVisible (page == 2);
@@ -294,8 +287,7 @@ void ZelvoGruskEditor::showPage (int newPage)
     loadButton.setVisible (! main);
 
     juce::LookAndFeel* look = main ? static_cast<juce::LookAndFeel*> (&artLook) : &zelvoLook;
-    for (juce::Component* c : { (juce::Component*) &modeList, (juce::Component*) &amountSlider,
-                                (juce::Component*) &proPanelsButton, (juce::Component*) &openMixerButton })
+    for (auto* c : std::initializer_list<juce::Component*> { &modeList, &amountSlider, &proPanelsButton, &openMixerButton })
         c->setLookAndFeel (look);
 
     if (main)

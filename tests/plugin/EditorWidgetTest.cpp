@@ -273,3 +273,29 @@ namespace
         EXPECT_EQ (plain (Param::tuneOn), 0.0f);
     }
 } // namespace
+
+namespace
+{
+    // A state without the parameters (another processor's): every control is built
+    // and moves, bound to nothing.
+    TEST (EditorWidgetsWithoutParameters, ControlsWithoutTheirParameterMoveButChangeNothing)
+    {
+        juce::AudioProcessorGraph otherProcessor;
+        juce::AudioProcessorValueTreeState state (otherProcessor, nullptr, "EMPTY",
+                                                  juce::AudioProcessorValueTreeState::ParameterLayout {});
+        Panel panel ("COMPRESSOR", state);
+        auto& knob = panel.addKnob (Param::cpThr, "");
+        auto& toggle = panel.addToggle (Param::cpOn, "ON");
+        auto& choice = panel.addChoice (Param::key, "");
+        panel.setSize (391, 218);
+
+        knob.slider.setValue (0.5, juce::sendNotificationSync);
+        toggle.button.setToggleState (true, juce::sendNotificationSync);
+        EXPECT_EQ (knob.label.getText(), "Threshold");
+        EXPECT_EQ (choice.box.getNumItems(), 12);
+        EXPECT_DOUBLE_EQ (knob.slider.getValue(), 0.5);
+
+        MapContent list (state);
+        EXPECT_EQ (list.getRows().size(), 109u);
+    }
+}
