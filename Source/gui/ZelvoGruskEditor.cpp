@@ -209,7 +209,7 @@ ZelvoGruskEditor::~ZelvoGruskEditor()
 void ZelvoGruskEditor::setMainPageFocusOrder()
 {
     // Tab walks the main page as it reads: the preset bar, the pitch row, the knobs
-    // left to right and top to bottom, the dry/wet fader, then the page buttons.
+    // row by row, the dry/wet fader, then the page buttons.
     std::vector<juce::Component*> order { &presetBox, &amountSlider, &tuneButton, &keyBox, &scaleBox };
     for (auto& knob : bigKnobs)
         order.push_back (&knob->slider);
