@@ -42,6 +42,19 @@ void ZelvoGruskProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+
+    announceValuesToLv2Host();
+}
+
+void ZelvoGruskProcessor::announceValuesToLv2Host()
+{
+    // Other formats must not see this: to a VST3 host it would look like a user's edit
+    // of all 99 parameters.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void ZelvoGruskProcessor::runEngine (float* left, float* right, int numSamples)
@@ -259,7 +272,11 @@ void ZelvoGruskProcessor::setStateInformation (const void* data, int sizeInBytes
     try
     {
         if (auto xml = readStateBlob (data, sizeInBytes))
+        {
             loadPresetXml (*xml);
+            // Parameters the restore left unchanged are not announced by the wrapper.
+            announceValuesToLv2Host();
+        }
     }
     catch (const std::bad_alloc&)
     {

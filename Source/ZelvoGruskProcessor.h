@@ -35,10 +35,13 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
+    // One program: whatever the controls are set to now. Hosts list it by name (an
+    // unnamed one fails VST3 validation and shows as a blank LV2 preset); the factory
+    // presets stay with the preset bar, where they can be applied at any amount.
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Current settings"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -83,6 +86,11 @@ private:
     void writeBypassDelay (const juce::AudioBuffer<float>& buffer, int numSamples);
     void crossfadeWithDelayed (juce::AudioBuffer<float>& buffer, int numSamples, float target);
     void runEngine (float* left, float* right, int numSamples);
+
+    // JUCE's LV2 wrapper tells the host a parameter's value only when it changes, so a
+    // host's controls would show nothing but their own zeros; this queues every
+    // current value for the next run().
+    void announceValuesToLv2Host();
 
     juce::AudioBuffer<float> bypassRing;
     juce::AudioBuffer<float> delayedInput;

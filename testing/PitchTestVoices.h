@@ -70,6 +70,7 @@ namespace pitchvoices
         double vibratoDelaySeconds = 0.25; // vibrato fades in over 0.2 s after this
         double wanderCents = 0.0;          // peak of a slow random drift
         double breathNoise = 0.0;          // aspiration level relative to the pulse
+        double attackSeconds = 0.03;       // linear rise of a note after a rest
         float peak = 0.3f;                 // output peak level
         uint32_t seed = 1;
     };
@@ -104,7 +105,8 @@ namespace pitchvoices
         for (size_t k = 0; k < 4; ++k)
             resonators[k].set (formants.hz[k], formants.bandwidthHz[k], sampleRate);
 
-        constexpr double attack = 0.03, release = 0.04;
+        const double attack = std::max (1e-4, style.attackSeconds);
+        constexpr double release = 0.04;
         double phase = 0.0, previousFlow = 0.0;
         double previousCents = notes.empty() ? 6900.0 : notes.front().cents;
         size_t position = 0;

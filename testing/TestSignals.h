@@ -4,6 +4,7 @@
 
 #include "Filters.h"
 #include <algorithm>
+#include <array>
 
 #include <cmath>
 #include <complex>
@@ -103,6 +104,12 @@ namespace testsignals
     }
 
     // |H(e^jw)| of one designed section, from its coefficients.
+    // A section's five coefficients, for comparing two designs in one expectation.
+    inline std::array<double, 5> coefficients (const Biquad& s)
+    {
+        return { s.b0, s.b1, s.b2, s.a1, s.a2 };
+    }
+
     inline double sectionMagnitude (const Biquad& s, double frequencyHz, double sampleRate)
     {
         const double w = 2.0 * pi * frequencyHz / sampleRate;

@@ -23,6 +23,7 @@ float CompressorStage::staticGainDb (float overDb, float kneeWidthDb, float slop
 void CompressorStage::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    blockConstants = BlockConstants {};
     gainDb = 0.0f;
     gainChangeDb = 0.0f;
 }
@@ -35,13 +36,24 @@ void CompressorStage::process (float* left, float* right, int numSamples)
         return;
     }
 
-    const float rate = (float) sampleRate;
-    const float attack = onePoleCoefficient (std::max (0.05f, attackMs) * 0.001f, rate);
-    const float release = onePoleCoefficient (std::max (1.0f, releaseMs) * 0.001f, rate);
-    const float makeup = std::pow (10.0f, makeupDb * 0.05f);
+    // Computed again only when a setting changed; short host blocks would otherwise
+    // pay two exponentials and a power every block.
+    auto& bc = blockConstants;
+    if (! (bc.sampleRate == sampleRate && bc.attackMs == attackMs && bc.releaseMs == releaseMs
+           && bc.makeupDb == makeupDb))
+    {
+        const float rate = (float) sampleRate;
+        bc = { sampleRate, attackMs, releaseMs, makeupDb,
+               onePoleCoefficient (std::max (0.05f, attackMs) * 0.001f, rate),
+               onePoleCoefficient (std::max (1.0f, releaseMs) * 0.001f, rate),
+               std::pow (10.0f, makeupDb * 0.05f) };
+    }
+    const float attack = bc.attack;
+    const float release = bc.release;
+    const float makeup = bc.makeup;
     const float kneeWidth = std::max (0.0f, kneeDb);
     const float slope = 1.0f / std::max (1.0f, ratio) - 1.0f;
-    const float dry = 1.0f - mix;
+    const float dry = 1.0f - mix01;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -57,8 +69,8 @@ void CompressorStage::process (float* left, float* right, int numSamples)
         gainDb = flushDenormal ((1.0f - t) * g + t * gainDb);
 
         const float G = std::pow (10.0f, gainDb * 0.05f) * makeup;
-        left[i] = l * dry + l * G * mix;
-        right[i] = r * dry + r * G * mix;
+        left[i] = l * dry + l * G * mix01;
+        right[i] = r * dry + r * G * mix01;
     }
 
     gainChangeDb = gainDb;

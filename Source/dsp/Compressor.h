@@ -24,7 +24,16 @@ public:
     float releaseMs = 120.0f;
     float kneeDb = 6.0f;
     float makeupDb = 0.0f;
-    float mix = 1.0f;
+    float mix01 = 1.0f; // compressed share of the output
     float gainDb = 0.0f;
     float gainChangeDb = 0.0f;
+
+private:
+    struct BlockConstants
+    {
+        double sampleRate = 0.0;                                  // 0: nothing computed yet
+        float attackMs = 0.0f, releaseMs = 0.0f, makeupDb = 0.0f; // what the values below came from
+        float attack = 0.0f, release = 0.0f, makeup = 1.0f;
+    };
+    BlockConstants blockConstants;
 };

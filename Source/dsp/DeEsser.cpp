@@ -39,7 +39,7 @@ void DeEsserStage::prepare (double newSampleRate)
 
 void DeEsserStage::process (float* left, float* right, int numSamples)
 {
-    if (! on || amount <= 0.0f)
+    if (! on || amount01 <= 0.0f)
         return;
 
     if (coefficientsDirty)
@@ -49,8 +49,14 @@ void DeEsserStage::process (float* left, float* right, int numSamples)
         coefficientsDirty = false;
     }
 
-    const float attack = onePoleCoefficient (attackSeconds, (float) sampleRate);
-    const float release = onePoleCoefficient (releaseSeconds, (float) sampleRate);
+    if (sampleRate != coefficientRate)
+    {
+        coefficientRate = sampleRate;
+        attackCoefficient = onePoleCoefficient (attackSeconds, (float) sampleRate);
+        releaseCoefficient = onePoleCoefficient (releaseSeconds, (float) sampleRate);
+    }
+    const float attack = attackCoefficient;
+    const float release = releaseCoefficient;
 
     auto& detL = sections[detectorLeft];
     auto& detR = sections[detectorRight];
@@ -70,18 +76,14 @@ void DeEsserStage::process (float* left, float* right, int numSamples)
         envelope = flushDenormal (envelope);
 
         const float overDb = 20.0f * std::log10 (std::max (1e-9f, envelope)) - thresholdDb;
-        const float target = overDb > 0.0f ? std::min (overDb * amount, maxReductionDb) : 0.0f;
+        const float target = overDb > 0.0f ? std::min (overDb * amount01, maxReductionDb) : 0.0f;
         reductionDb = flushDenormal (reductionDb + (target - reductionDb) * reductionGlide);
 
         if (redesignPhase == 0 && (reductionDb > activeAboveDb || appliedDb > activeAboveDb))
         {
             designBiquad (bellL, BiquadType::Peak, sampleRate, bellFrequencyRatio * (double) frequencyHz,
                           bellQ, -(double) reductionDb);
-            bellR.b0 = bellL.b0;
-            bellR.b1 = bellL.b1;
-            bellR.b2 = bellL.b2;
-            bellR.a1 = bellL.a1;
-            bellR.a2 = bellL.a2;
+            bellR.copyCoefficients (bellL);
             appliedDb = reductionDb;
         }
         redesignPhase = (redesignPhase + 1) % redesignInterval;

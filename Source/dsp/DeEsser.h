@@ -24,7 +24,7 @@ public:
     bool on = true;
     float frequencyHz = 7000.0f;
     float thresholdDb = -30.0f;
-    float amount = 0.5f;
+    float amount01 = 0.5f;
     float envelope = 0.0f;
     float reductionDb = 0.0f;
     float appliedDb = 0.0f;
@@ -35,4 +35,9 @@ private:
     // Samples since the last bell redesign point, 0 ... 15. It runs on across blocks,
     // so the redesign points do not depend on how the host cuts the stream.
     int redesignPhase = 0;
+
+    // Envelope one-poles for the rate they were computed at.
+    double coefficientRate = 0.0;
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
 };

@@ -40,7 +40,7 @@ void DelayStage::process (float* left, float* right, int numSamples)
     // filters forget their memories too; otherwise their ringing from the last echo
     // would re-enter the emptied lines and come back as a tick one delay time after
     // the delay becomes audible again.
-    if (! on || mix <= 0.0f)
+    if (! on || mix01 <= 0.0f)
     {
         for (int k = 0; k < numSamples; ++k)
         {
@@ -68,7 +68,14 @@ void DelayStage::process (float* left, float* right, int numSamples)
     if (smoothedDelay < 0.0)
         smoothedDelay = target;
 
-    const float fb = std::min (0.95f, feedback);
+    const float fb = std::min (0.95f, feedback01);
+
+#if defined(__SSE2__)
+    // Left in lane 0, right in lane 1: the same operations as the sections one by one.
+    BiquadLanes tone, lowCut;
+    tone.load (sections[0], sections[1]);
+    lowCut.load (sections[2], sections[3]);
+#endif
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -76,18 +83,21 @@ void DelayStage::process (float* left, float* right, int numSamples)
         const float inR = right[k];
 
         smoothedDelay = smoothedDelay + (target - smoothedDelay) * glide;
-        const double pos = (double) writeCounter - smoothedDelay;
-        const double t = std::floor (pos);
-        const float frac = (float) (pos - t);
-        const auto i0 = (uint64_t) (int64_t) t & mask;
-        const auto i1 = ((uint64_t) (int64_t) t + 1) & mask;
-        const float readL = (1.0f - frac) * bufferL[i0] + frac * bufferL[i1];
-        const float readR = (1.0f - frac) * bufferR[i0] + frac * bufferR[i1];
+        const auto readPosition = ringReadPosition (writeCounter, smoothedDelay);
+        const float readL = readInterpolated (bufferL.data(), mask, readPosition);
+        const float readR = readInterpolated (bufferR.data(), mask, readPosition);
 
+#if defined(__SSE2__)
+        const __m128d toned = roundLanesToFloat (tone.process (_mm_set_pd ((double) readR, (double) readL)));
+        const __m128d filtered = roundLanesToFloat (lowCut.process (toned));
+        const float fbL = (float) _mm_cvtsd_f64 (filtered) * fb;
+        const float fbR = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (filtered, filtered)) * fb;
+#else
         const float toneL = (float) sections[0].process (readL);
         const float toneR = (float) sections[1].process (readR);
         const float fbL = (float) sections[2].process (toneL) * fb;
         const float fbR = (float) sections[3].process (toneR) * fb;
+#endif
 
         // Ping-pong: only the mono sum enters, on the left line, and each line feeds the
         // other, so the echoes alternate left, right, left ...
@@ -108,7 +118,12 @@ void DelayStage::process (float* left, float* right, int numSamples)
         bufferR[w] = flushDenormal (std::clamp (writeR, -lineLimit, lineLimit));
         ++writeCounter;
 
-        left[k] = inL + readL * mix;
-        right[k] = inR + readR * mix;
+        left[k] = inL + readL * mix01;
+        right[k] = inR + readR * mix01;
     }
+
+#if defined(__SSE2__)
+    tone.storeMemories (sections[0], sections[1]);
+    lowCut.storeMemories (sections[2], sections[3]);
+#endif
 }

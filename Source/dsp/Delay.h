@@ -23,10 +23,10 @@ public:
     double smoothedDelay = -1.0; // samples; negative until the first audible block
     bool on = true;
     float timeMs = 350.0f;
-    float feedback = 0.3f; // 0 ... 1, limited to 0.95
+    float feedback01 = 0.3f; // limited to 0.95
     float toneHz = 5000.0f;
     float lowCutHz = 150.0f;
-    float mix = 0.0f; // 0 ... 1
+    float mix01 = 0.0f;
     bool pingPong = true;
     bool coefficientsDirty = true;
 

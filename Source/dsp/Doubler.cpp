@@ -23,21 +23,12 @@ namespace
     // The second sine of the wobble turns 2.7 times as fast as the first, so the
     // sum never repeats within a voice's cycle.
     constexpr double shapeRatio = 2.7;
+    constexpr double shapeOffset = 1.3; // radians
 
     // Undoes the 1/sqrt(2) of the constant-power pan law, so a centred voice has unit
     // gain in both channels.
     constexpr float panMakeup = 1.4142f;
 
-    // Linear interpolation at (writeIndex - delaySamples); delaySamples is kept >= 2
-    // by the callers, so floor + 1 is always a sample already written.
-    float readRing (const std::vector<float>& ring, uint64_t mask, uint64_t writeIndex, double delaySamples) noexcept
-    {
-        const double pos = (double) writeIndex - delaySamples;
-        const double t = std::floor (pos);
-        const float frac = (float) (pos - t);
-        const auto i = (uint64_t) (int64_t) t;
-        return (1.0f - frac) * ring[i & mask] + frac * ring[(i + 1) & mask];
-    }
 }
 
 void DoublerStage::prepare (double newSampleRate)
@@ -49,30 +40,93 @@ void DoublerStage::prepare (double newSampleRate)
     mask = size - 1;
     writeIndex = 0;
     octavePhase = 0.0;
+    octaveStepCos = std::cos (0.5 * twoPi / octaveWindow());
+    octaveStepSin = std::sin (0.5 * twoPi / octaveWindow());
+    octaveRotor = SineRotor {};
+    blockConstants = BlockConstants {};
     for (size_t j = 0; j < (size_t) maxVoices; ++j)
     {
         voicePhase[j] = voiceConstants[j].startPhase;
         shapePhase[j] = std::fmod (shapeRatio * voiceConstants[j].startPhase, twoPi);
+        const double step = phaseStep (j);
+        voiceStepCos[j] = std::cos (step);
+        voiceStepSin[j] = std::sin (step);
+        shapeStepCos[j] = std::cos (shapeRatio * step);
+        shapeStepSin[j] = std::sin (shapeRatio * step);
+        voiceRotor[j] = SineRotor {};
+        shapeRotor[j] = SineRotor {};
         toneState[j] = 0.0f;
     }
 }
 
-float DoublerStage::readVoiceRing (double delaySamples) const noexcept
+// What the settings give for the whole block, computed again only when one of them
+// changed (hosts that cut the stream into short blocks would otherwise pay for a
+// dozen transcendental functions per block).
+void DoublerStage::updateBlockConstants (int numVoices) noexcept
 {
-    return readRing (voiceRing, mask, writeIndex, delaySamples);
+    auto& bc = blockConstants;
+    if (bc.valid && bc.sampleRate == sampleRate && bc.numVoices == numVoices && bc.amount01 == amount01
+        && bc.toneHz == toneHz && bc.detuneCents == detuneCents && bc.delayMs == delayMs && bc.width01 == width01)
+        return;
+
+    bc.valid = true;
+    bc.sampleRate = sampleRate;
+    bc.numVoices = numVoices;
+    bc.amount01 = amount01;
+    bc.toneHz = toneHz;
+    bc.detuneCents = detuneCents;
+    bc.delayMs = delayMs;
+    bc.width01 = width01;
+
+    // The voices are partly uncorrelated, so their sum grows by less than the count.
+    bc.gain = amount01 * 0.75f / std::sqrt (0.5f * (float) numVoices + 0.5f);
+    bc.toneCoefficient = std::exp (-(float) twoPi * std::min (toneHz, 20000.0f) / (float) sampleRate);
+
+    // A delay swinging as A * sin (2 pi f t) bends the pitch by the factor 1 + 2 pi f A
+    // at its steepest, so A = r / (2 pi f) seconds gives a peak bend of detuneCents.
+    const double r = std::pow (2.0, (double) detuneCents / 1200.0) - 1.0;
+
+    for (size_t j = 0; j < (size_t) numVoices; ++j)
+    {
+        const auto& v = voiceConstants[j];
+        bc.phaseSteps[j] = phaseStep (j);
+        bc.swingMs[j] = 1000.0 * r / (twoPi * v.rateHz);
+        bc.baseMs[j] = (double) delayMs * (1.0 + 0.4 * (double) j);
+
+        // Constant-power pan: width 0 centres every voice, width 1 sends voices 0 and 1
+        // hard to their sides and voices 2 and 3 half-way.
+        const float angle = (1.0f + v.side * v.spread * width01) * (float) twoPi / 8.0f;
+        bc.panLeft[j] = std::cos (angle);
+        bc.panRight[j] = std::sin (angle);
+    }
+}
+
+double DoublerStage::octaveWindow() const noexcept
+{
+    return std::min (0.03 * sampleRate, (double) (voiceRing.size() - 9));
+}
+
+double DoublerStage::phaseStep (size_t voice) const noexcept
+{
+    return twoPi * voiceConstants[voice].rateHz / sampleRate;
 }
 
 // Two taps whose delay shrinks by one sample per sample read the ring at twice the
 // writing speed, an octave up. Each tap jumps back by a whole window when its delay
 // runs out; the taps are half a window apart and their sin^2 weights sum to one, so
 // each jump happens while that tap is faded out.
+// The second tap is half a window behind the first, so its weight sin^2 (pi (p + 1/2))
+// is cos^2 (pi p); the rotor's sign flip at the wrap of p vanishes in the squares.
 float DoublerStage::octaveSample() noexcept
 {
-    const double window = std::min (0.03 * sampleRate, (double) (voiceRing.size() - 9));
+    const double window = octaveWindow();
 
     octavePhase += 1.0 / window;
     if (octavePhase >= 1.0)
         octavePhase -= 1.0;
+    octaveRotor.advance (0.5 * twoPi * octavePhase, octaveStepCos, octaveStepSin);
+    const double weights[2] { octaveRotor.sinValue * octaveRotor.sinValue,
+                              octaveRotor.cosValue * octaveRotor.cosValue };
 
     float taps = 0.0f;
     for (int k = 0; k < 2; ++k)
@@ -81,15 +135,15 @@ float DoublerStage::octaveSample() noexcept
         if (p >= 1.0)
             p -= 1.0;
         const double delaySamples = std::max ((1.0 - p) * window, 2.0);
-        const double s = std::sin (0.5 * twoPi * p);
-        taps += readRing (octaveRing, mask, writeIndex, delaySamples) * (float) (s * s);
+        const auto position = ringReadPosition (writeIndex, delaySamples);
+        taps += readInterpolated (octaveRing.data(), mask, position) * (float) weights[k];
     }
-    return 1.2f * octave * taps;
+    return 1.2f * octaveMix01 * taps;
 }
 
 void DoublerStage::process (float* left, float* right, int numSamples)
 {
-    if (amount <= 0.0f)
+    if (amount01 <= 0.0f)
     {
         for (int k = 0; k < numSamples; ++k)
             voiceRing[writeIndex++ & mask] = (left[k] + right[k]) * 0.5f;
@@ -97,31 +151,20 @@ void DoublerStage::process (float* left, float* right, int numSamples)
     }
 
     const int numVoices = std::clamp (voices, 1, maxVoices);
-
-    // The voices are partly uncorrelated, so their sum grows by less than the count.
-    const float gain = amount * 0.75f / std::sqrt (0.5f * (float) numVoices + 0.5f);
-    const float c = std::exp (-(float) twoPi * std::min (toneHz, 20000.0f) / (float) sampleRate);
-
-    // A delay swinging as A * sin (2 pi f t) bends the pitch by the factor 1 + 2 pi f A
-    // at its steepest, so A = r / (2 pi f) seconds gives a peak bend of detuneCents.
-    const double r = std::pow (2.0, (double) detuneCents / 1200.0) - 1.0;
+    updateBlockConstants (numVoices);
+    const auto& bc = blockConstants;
+    const float gain = bc.gain;
+    const float c = bc.toneCoefficient;
+    const auto& steps = bc.phaseSteps;
+    const auto& swingMs = bc.swingMs;
+    const auto& baseMs = bc.baseMs;
+    const auto& panLeft = bc.panLeft;
+    const auto& panRight = bc.panRight;
     const double maxDelay = (double) (voiceRing.size() - 5);
 
-    std::array<double, maxVoices> phaseStep {}, swingMs {}, baseMs {};
-    std::array<float, maxVoices> panLeft {}, panRight {};
-    for (size_t j = 0; j < (size_t) numVoices; ++j)
-    {
-        const auto& v = voiceConstants[j];
-        phaseStep[j] = twoPi * v.rateHz / sampleRate;
-        swingMs[j] = 1000.0 * r / (twoPi * v.rateHz);
-        baseMs[j] = (double) delayMs * (1.0 + 0.4 * (double) j);
-
-        // Constant-power pan: width 0 centres every voice, width 1 sends voices 0 and 1
-        // hard to their sides and voices 2 and 3 half-way.
-        const float angle = (1.0f + v.side * v.spread * width) * (float) twoPi / 8.0f;
-        panLeft[j] = std::cos (angle);
-        panRight[j] = std::sin (angle);
-    }
+    // Held in locals: the filter states are floats like the channel buffers, so as
+    // members they would be reloaded after every write to a channel.
+    auto tone = toneState;
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -129,7 +172,7 @@ void DoublerStage::process (float* left, float* right, int numSamples)
         voiceRing[writeIndex & mask] = m;
 
         float o = 0.0f;
-        if (octave > 0.0f)
+        if (octaveMix01 > 0.0f)
         {
             octaveRing[writeIndex & mask] = m;
             o = octaveSample();
@@ -143,22 +186,25 @@ void DoublerStage::process (float* left, float* right, int numSamples)
             // The second sine keeps its own phase: 2.7 is not a whole number, so 2.7
             // times the wrapped phase would jump at every wrap, and the delay with it
             // (a click in the voice).
-            voicePhase[j] += phaseStep[j];
+            const double step = steps[j];
+            voicePhase[j] += step;
             if (voicePhase[j] > twoPi)
                 voicePhase[j] -= twoPi;
-            shapePhase[j] += shapeRatio * phaseStep[j];
+            shapePhase[j] += shapeRatio * step;
             if (shapePhase[j] > twoPi)
                 shapePhase[j] -= twoPi;
+            voiceRotor[j].advance (voicePhase[j], voiceStepCos[j], voiceStepSin[j]);
+            shapeRotor[j].advance (shapePhase[j] + shapeOffset, shapeStepCos[j], shapeStepSin[j]);
 
-            const double u = 0.3 * std::sin (shapePhase[j] + 1.3) + 0.7 * std::sin (voicePhase[j]);
+            const double u = 0.3 * shapeRotor[j].sinValue + 0.7 * voiceRotor[j].sinValue;
             const double ms = u * swingMs[j] + baseMs[j];
             double delaySamples = ms * 0.001 * sampleRate;
             delaySamples = std::max (delaySamples, 2.0);
             delaySamples = std::min (delaySamples, maxDelay);
 
-            const float v = readVoiceRing (delaySamples);
-            const float y = flushDenormal (v * (1.0f - c) + c * toneState[j]);
-            toneState[j] = y;
+            const float v = readInterpolated (voiceRing.data(), mask, ringReadPosition (writeIndex, delaySamples));
+            const float y = flushDenormal (v * (1.0f - c) + c * tone[j]);
+            tone[j] = y;
 
             sumLeft += panLeft[j] * y * panMakeup;
             sumRight += panRight[j] * y * panMakeup;
@@ -168,4 +214,5 @@ void DoublerStage::process (float* left, float* right, int numSamples)
         left[k] = left[k] + gain * sumLeft;
         right[k] = right[k] + gain * sumRight;
     }
+    toneState = tone;
 }

@@ -50,14 +50,7 @@ void EqStage::recalculate()
     // The right channel gets the same design; only the coefficients are copied so its
     // own memories carry on.
     for (int p = 0; p < numPositions; ++p)
-    {
-        auto& r = sections[1][p];
-        r.b0 = l[p].b0;
-        r.b1 = l[p].b1;
-        r.b2 = l[p].b2;
-        r.a1 = l[p].a1;
-        r.a2 = l[p].a2;
-    }
+        sections[1][p].copyCoefficients (l[p]);
 }
 
 void EqStage::process (float* left, float* right, int numSamples)
@@ -83,22 +76,41 @@ void EqStage::process (float* left, float* right, int numSamples)
     auto& l = sections[0];
     auto& r = sections[1];
 
+    // Each band rounds back to 32 bits before the next one, as separate sections in
+    // series would. A decaying tail (a low cut settling after DC, ringing after the
+    // input stops) would otherwise leave subnormal samples for every stage after this
+    // one, hence the flush.
+#if defined(__SSE2__)
+    // Left in lane 0, right in lane 1: the same operations as the plain loop below.
+    // Loading the lanes costs more than it saves on the shortest blocks.
+    if (numSamples >= 4)
+    {
+        BiquadLanes bands[numPositions];
+        for (int k = 0; k < numRunning; ++k)
+            bands[k].load (l[running[k]], r[running[k]]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            __m128d x = _mm_set_pd ((double) right[i], (double) left[i]);
+            for (int k = 0; k < numRunning; ++k)
+                x = roundLanesToFloat (bands[k].process (x));
+            left[i] = flushDenormal ((float) _mm_cvtsd_f64 (x));
+            right[i] = flushDenormal ((float) _mm_cvtsd_f64 (_mm_unpackhi_pd (x, x)));
+        }
+        for (int k = 0; k < numRunning; ++k)
+            bands[k].storeMemories (l[running[k]], r[running[k]]);
+        return;
+    }
+#endif
     for (int i = 0; i < numSamples; ++i)
     {
         float xl = left[i];
         float xr = right[i];
-
-        // Each band rounds back to 32 bits before the next one, as separate sections
-        // in series would.
         for (int k = 0; k < numRunning; ++k)
         {
             const int p = running[k];
             xl = (float) l[p].process ((double) xl);
             xr = (float) r[p].process ((double) xr);
         }
-
-        // A decaying tail (a low cut settling after DC, ringing after the input stops)
-        // would otherwise leave subnormal samples for every stage after this one.
         left[i] = flushDenormal (xl);
         right[i] = flushDenormal (xr);
     }

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Shared building blocks of the effect stages: one 64-bit second-order section,
 // one cookbook coefficient designer, the one-pole coefficient, the denormal
 // flush and the power-of-two ring sizing rule.
@@ -37,7 +41,63 @@ struct Biquad
         s1 = 0.0;
         s2 = 0.0;
     }
+
+    // Takes another section's design and keeps this section's own memories, so a
+    // second channel follows the first without a jump.
+    void copyCoefficients (const Biquad& other) noexcept
+    {
+        b0 = other.b0;
+        b1 = other.b1;
+        b2 = other.b2;
+        a1 = other.a1;
+        a2 = other.a2;
+    }
 };
+
+#if defined(__SSE2__)
+// Two sections (typically the left and the right channel's) run side by side, one in
+// each lane of an SSE2 register, with the arithmetic of Biquad::process in each lane,
+// so the results are the same bit for bit. Loaded from the sections before a block,
+// stored back after it.
+struct BiquadLanes
+{
+    __m128d b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, s1 {}, s2 {};
+
+    void load (const Biquad& lane0, const Biquad& lane1) noexcept
+    {
+        b0 = _mm_set_pd (lane1.b0, lane0.b0);
+        b1 = _mm_set_pd (lane1.b1, lane0.b1);
+        b2 = _mm_set_pd (lane1.b2, lane0.b2);
+        a1 = _mm_set_pd (lane1.a1, lane0.a1);
+        a2 = _mm_set_pd (lane1.a2, lane0.a2);
+        s1 = _mm_set_pd (lane1.s1, lane0.s1);
+        s2 = _mm_set_pd (lane1.s2, lane0.s2);
+    }
+
+    __m128d process (__m128d x) noexcept
+    {
+        const __m128d y = _mm_add_pd (_mm_mul_pd (b0, x), s1);
+        s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), s2);
+        s2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
+        return y;
+    }
+
+    void storeMemories (Biquad& lane0, Biquad& lane1) const noexcept
+    {
+        _mm_storel_pd (&lane0.s1, s1);
+        _mm_storeh_pd (&lane1.s1, s1);
+        _mm_storel_pd (&lane0.s2, s2);
+        _mm_storeh_pd (&lane1.s2, s2);
+    }
+};
+
+// Both lanes rounded to float and widened again, as a 32-bit sample between two
+// sections would be.
+inline __m128d roundLanesToFloat (__m128d x) noexcept
+{
+    return _mm_cvtps_pd (_mm_cvtpd_ps (x));
+}
+#endif
 
 constexpr double twoPi = 6.283185307179586;
 
@@ -142,8 +202,27 @@ inline uint64_t nextPowerOfTwo (double requiredLength) noexcept
     return size;
 }
 
-// Nearest integer, halves away from zero.
-inline long roundHalfAway (double x) noexcept
+// A fractional read position in a power-of-two ring: the older of the two samples
+// around it and the weight of the newer one.
+struct RingReadPosition
 {
-    return std::lround (x);
+    uint64_t index;
+    float fraction;
+};
+
+// The position delaySamples behind writeIndex. Callers keep delaySamples at least 1, so
+// index + 1 is a sample already written.
+inline RingReadPosition ringReadPosition (uint64_t writeIndex, double delaySamples) noexcept
+{
+    // floor (pos) from a truncation: without SSE4.1, std::floor is a library call.
+    const double pos = (double) writeIndex - delaySamples;
+    const auto truncated = (int64_t) pos;
+    const int64_t t = (double) truncated > pos ? truncated - 1 : truncated;
+    return { (uint64_t) t, (float) (pos - (double) t) };
+}
+
+// Linear interpolation between the two ring samples around a read position.
+inline float readInterpolated (const float* ring, uint64_t mask, RingReadPosition p) noexcept
+{
+    return (1.0f - p.fraction) * ring[p.index & mask] + p.fraction * ring[(p.index + 1) & mask];
 }

@@ -22,15 +22,26 @@ void LimiterStage::prepare (double newSampleRate)
     minimum.head = minimum.tail = minimum.count = 0;
     smoothedGain = 1.0f;
     sampleCounter = 0;
+    releaseCoefficient = std::exp (-1.0f / ((float) sampleRate * 0.08f)); // 80 ms
 }
 
 void LimiterStage::process (float* left, float* right, int numSamples)
 {
-    const float ceiling = std::pow (10.0f, ceilingDb * 0.05f);
-    const float release = std::exp (-1.0f / ((float) sampleRate * 0.08f));
+    if (! (ceilingDb == ceilingDbSeen))
+    {
+        ceilingDbSeen = ceilingDb;
+        ceilingGain = std::pow (10.0f, ceilingDb * 0.05f);
+    }
+    const float ceiling = ceilingGain;
+    const float release = releaseCoefficient;
     const int64_t L = lookaheadSamples;
     const int64_t queueSize = L + 2;
     auto& q = minimum;
+
+    // Ring positions step by one and wrap, rather than a division per sample.
+    auto before = [queueSize] (int64_t index) { return index == 0 ? queueSize - 1 : index - 1; };
+    auto after = [queueSize] (int64_t index) { return index + 1 == queueSize ? 0 : index + 1; };
+    int64_t slot = sampleCounter % L; // sampleCounter mod L
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -41,18 +52,18 @@ void LimiterStage::process (float* left, float* right, int numSamples)
         const float peak = std::max (std::fabs (l), std::fabs (r));
         const float required = (on && peak > ceiling) ? ceiling / peak : 1.0f;
 
-        while (q.count > 0 && q.values[(size_t) ((q.tail - 1 + queueSize) % queueSize)] >= required)
+        while (q.count > 0 && q.values[(size_t) before (q.tail)] >= required)
         {
-            q.tail = (q.tail - 1 + queueSize) % queueSize;
+            q.tail = before (q.tail);
             --q.count;
         }
         q.values[(size_t) q.tail] = required;
         q.times[(size_t) q.tail] = t;
-        q.tail = (q.tail + 1) % queueSize;
+        q.tail = after (q.tail);
         ++q.count;
         while (q.times[(size_t) q.head] <= t - L)
         {
-            q.head = (q.head + 1) % queueSize;
+            q.head = after (q.head);
             --q.count;
         }
         const float windowMinimum = q.values[(size_t) q.head];
@@ -62,14 +73,14 @@ void LimiterStage::process (float* left, float* right, int numSamples)
         else
             smoothedGain = smoothedGain + (windowMinimum - smoothedGain) * (1.0f - release);
 
-        const auto slot = (size_t) (t % L);
-        averageSum = averageSum + smoothedGain - averageRing[slot];
-        averageRing[slot] = smoothedGain;
+        averageSum = averageSum + smoothedGain - averageRing[(size_t) slot];
+        averageRing[(size_t) slot] = smoothedGain;
         const float gain = (float) (averageSum / (double) L);
 
-        delayL[slot] = l;
-        delayR[slot] = r;
-        const auto readSlot = (size_t) ((t + 1) % L);
+        delayL[(size_t) slot] = l;
+        delayR[(size_t) slot] = r;
+        slot = slot + 1 == L ? 0 : slot + 1;
+        const auto readSlot = (size_t) slot;
         float outL = gain * delayL[readSlot];
         float outR = gain * delayR[readSlot];
         if (on)

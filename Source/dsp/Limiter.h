@@ -37,4 +37,7 @@ private:
     SlidingMinimum minimum;
     float smoothedGain = 1.0f;
     int64_t sampleCounter = 0;
+    float releaseCoefficient = 0.0f;
+    float ceilingDbSeen = 0.0f; // the ceiling ceilingGain was computed for
+    float ceilingGain = 1.0f;
 };

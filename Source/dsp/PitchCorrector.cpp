@@ -2,6 +2,7 @@
 
 #include "Filters.h"
 #include "PitchCorrelation.h"
+#include "RaisedCosine.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +10,19 @@
 
 namespace
 {
+    // The share of the sung pitch that the correction amount leaves alone, 0 ... 1.
+    double keptShare (const PitchParams& params) noexcept
+    {
+        return std::isfinite (params.amount) ? 1.0 - std::clamp ((double) params.amount, 0.0, 1.0) : 0.0;
+    }
+
     constexpr double pi = 3.141592653589793;
     constexpr int maxAlignReach = 60;
+    constexpr double maxContentGain = 1.25;
+    // Weight sum below which a sample lies at the edge of a segment's grains.
+    constexpr float edgeWeight = 0.5f;
+    // The voiced state is asked every this many output samples.
+    constexpr int voicingPollInterval = 16;
 }
 
 PitchCorrector::PitchCorrector()
@@ -30,6 +42,8 @@ void PitchCorrector::prepare (double newSampleRate)
     olaMask = olaSize - 1;
 
     alignReference.assign ((size_t) (2 * sizes.maxGrainHalf + 8), 0.0);
+    grainWindow.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0);
+    contentWindow.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0);
     alignTarget.assign ((size_t) (2 * sizes.maxGrainHalf + 2 * maxAlignReach + 8), 0.0);
 
     targeting.prepare();
@@ -49,10 +63,15 @@ void PitchCorrector::reset()
     std::fill (weightRing.begin(), weightRing.end(), 0.0f);
     nextSynthesisTime = 0.0;
     previousAnalysisPosition = 0.0;
+    sourcePeriod = 0.0;
     havePreviousGrain = false;
     segmentStarted = false;
     voicingMix = 0.0f;
     voicingTarget = 0.0f;
+    restartsSeen = 0;
+    synthesisRestart = -1;
+    pollRestart = -1;
+    pollOrigin = 0;
     detectedPitchCents = 0.0;
     targetPitchCents = 0.0;
     pitchValid = false;
@@ -81,34 +100,56 @@ float PitchCorrector::processSample (float x)
 {
     detector.pushSample (x, params);
 
-    const int64_t o = detector.getInputCount() - 1 - sizes.latency;
-    if (o < 0)
+    const int64_t outputIndex = detector.getInputCount() - 1 - sizes.latency;
+    if (outputIndex < 0)
         return 0.0f;
 
     // No grain reaches further than maxGrainHalf from its centre, so once every centre
-    // up to o + maxGrainHalf is laid, sample o has all its grains.
-    while (nextSynthesisTime <= (double) (o + sizes.maxGrainHalf))
-        placeGrain (o);
+    // up to outputIndex + maxGrainHalf is laid, that sample has all its grains.
+    if (detector.getRestartCount() != restartsSeen)
+    {
+        // A sound after silence: synthesis clock and voicing poll restart at its first
+        // sample once they reach it, so they fall on the same points of the sound
+        // whatever came before it.
+        restartsSeen = detector.getRestartCount();
+        synthesisRestart = detector.getLastRestartTime();
+        pollRestart = synthesisRestart;
+    }
+    if (pollRestart >= 0 && outputIndex >= pollRestart)
+    {
+        pollOrigin = pollRestart;
+        pollRestart = -1;
+        if (voicingTarget == 0.0f)
+            voicingMix = 0.0f;
+    }
 
-    const float dry = detector.inputAt (o);
+    while (nextSynthesisTime <= (double) (outputIndex + sizes.maxGrainHalf))
+        placeGrain (outputIndex);
 
-    if (o % 16 == 0)
-        voicingTarget = detector.pitchAt (o).voiced ? 1.0f : 0.0f;
+    const float dry = detector.inputAt (outputIndex);
+
+    if ((outputIndex - pollOrigin) % voicingPollInterval == 0)
+        voicingTarget = detector.pitchAt (outputIndex).voiced ? 1.0f : 0.0f;
     voicingMix = flushDenormal (voicingMix + (voicingTarget - voicingMix) * voicingCoefficient);
 
-    const auto slot = (size_t) ((uint64_t) o & olaMask);
-    const float w = weightRing[slot];
-    const float wet = (double) w > 1e-4 ? sumRing[slot] / w : dry;
+    const auto slot = (size_t) ((uint64_t) outputIndex & olaMask);
+    // Where the grains' weights sum to less than half, only the tail of a segment's
+    // first or last grain covers the sample: the wet signal fades into the dry one
+    // there instead of switching to it where the weight runs out, which clicked.
+    const float weight = weightRing[slot];
+    const float grains = (double) weight > 1e-4 ? sumRing[slot] / weight : dry;
+    const float cover = std::min (1.0f, weight * (1.0f / edgeWeight));
+    const float wet = dry + (grains - dry) * cover;
     sumRing[slot] = 0.0f;
     weightRing[slot] = 0.0f;
 
     return dry + (wet - dry) * voicingMix;
 }
 
-void PitchCorrector::placeGrain (int64_t o)
+void PitchCorrector::placeGrain (int64_t outputIndex)
 {
-    const double b = nextSynthesisTime;
-    const PitchEstimate pitch = detector.pitchAt ((int64_t) std::trunc (b));
+    double synthesisTime = nextSynthesisTime;
+    const PitchEstimate pitch = detector.pitchAt ((int64_t) std::trunc (synthesisTime));
 
     if (! pitch.voiced)
     {
@@ -116,95 +157,151 @@ void PitchCorrector::placeGrain (int64_t o)
         havePreviousGrain = false;
         segmentStarted = false;
         pitchValid = false;
-        nextSynthesisTime = b + sizes.hop;
+        nextSynthesisTime = synthesisTime + sizes.hop;
+        if (synthesisRestart >= 0 && nextSynthesisTime >= (double) synthesisRestart)
+        {
+            if (synthesisTime < (double) synthesisRestart)
+                nextSynthesisTime = (double) synthesisRestart;
+            synthesisRestart = -1;
+        }
         return;
     }
+    if (synthesisRestart >= 0 && synthesisTime >= (double) synthesisRestart)
+        synthesisRestart = -1; // a segment ran across the sound's start: no restart
 
     const bool startsSegment = ! segmentStarted;
     segmentStarted = true;
     const GrainTarget target = targeting.target (pitch.frequencyHz, startsSegment, params, sampleRate);
-    const double l = target.periodSamples;
-
-    // The synthesis period sets the output pitch, kept within 80 ... 1500 Hz.
-    double H = l / target.ratio;
-    H = std::max (H, sampleRate / 1500.0);
-    H = std::min (H, sizes.maxPeriod);
+    const double period = target.periodSamples;
 
     // Source position: the whole number of input periods that best matches the
-    // synthesis advance. Shifting up repeats periods (n = 0), shifting down skips them.
-    // A segment starts on a glottal pulse and alignGrain keeps every later grain on the
-    // same point of the cycle, so each grain is centred on a pulse of the source.
-    double I = 0.0;
-    if (havePreviousGrain)
+    // synthesis advance. Shifting up repeats periods (0), shifting down skips them.
+    // A segment starts on a glottal pulse, read and laid at the same time, so grains
+    // at ratio 1 rebuild the input in phase; alignGrain keeps every later grain on the
+    // same point of the cycle, so each grain is centred on a pulse of the source and
+    // drifts from the input's own phase only as far as the shift makes it.
+    if (startsSegment || ! havePreviousGrain || ! (sourcePeriod > 0.5 * period && sourcePeriod < 2.0 * period))
+        sourcePeriod = period;
+    double analysisPosition = 0.0;
+    if (! havePreviousGrain)
     {
-        const double J = previousAnalysisPosition;
-        const double n = std::max (0.0, std::floor ((b - J) / l + 0.5));
-        I = J + n * l;
-        if (n > 0.0)
-            I = alignGrain (J, I, l);
-        if (std::fabs (I - b) > 1.5 * l)
-            I = centreOnPulse (b, l);
+        analysisPosition = centreOnPulse (synthesisTime, period);
+        synthesisTime = analysisPosition;
     }
     else
     {
-        I = centreOnPulse (b, l);
+        const double previous = previousAnalysisPosition;
+        // The source's own recent period predicts its next pulse better than the
+        // detected one, which lags a glide by a few milliseconds.
+        const double step = sourcePeriod > 0.0 ? sourcePeriod : period;
+        const double periods = std::max (0.0, std::floor ((synthesisTime - previous) / step + 0.5));
+        analysisPosition = previous + periods * step;
+        if (periods > 0.0)
+        {
+            const double predicted = analysisPosition;
+            analysisPosition = alignGrain (previous, analysisPosition, step);
+            sourcePeriod = (analysisPosition - previous) / periods;
+            // The previous hop was set from the source period known then; the part of
+            // the pitch that stays uncorrected moves this grain by what the source
+            // did differently, so at 0 % the grain lands exactly where it was read.
+            synthesisTime += keptShare (params) * (analysisPosition - predicted) / target.ratio;
+        }
+        if (std::fabs (analysisPosition - synthesisTime) > 1.5 * period)
+        {
+            analysisPosition = centreOnPulse (synthesisTime, period);
+            sourcePeriod = period;
+        }
     }
 
+    // The synthesis period sets the output pitch, kept within 80 ... 1500 Hz. The
+    // detected period l over the ratio is the target's period. The part of the pitch
+    // that the correction amount leaves alone follows the source's own period as the
+    // grains measured it, (source / l)^(1 - amount): at 100 % the output is the target
+    // exactly, at 0 % the grains advance with the source, so they stay in its phase
+    // even where the detected pitch lags the voice.
+    double synthesisHop = period / target.ratio * std::pow (sourcePeriod / period, keptShare (params));
+    synthesisHop = std::max (synthesisHop, sampleRate / 1500.0);
+    synthesisHop = std::min (synthesisHop, sizes.maxPeriod);
+
+    addGrain (outputIndex, synthesisTime, analysisPosition, period, synthesisHop);
+
+    targeting.advance (synthesisHop, sampleRate);
+    previousAnalysisPosition = analysisPosition;
+    havePreviousGrain = true;
+    detectedPitchCents = target.detectedCents;
+    targetPitchCents = target.detectedCents + target.correctionCents;
+    nextSynthesisTime = synthesisTime + synthesisHop;
+    pitchValid = true;
+}
+
+void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double analysisPosition, double period,
+                               double synthesisHop) noexcept
+{
     // The weights span two periods of the longer of the analysis and synthesis period,
     // so neighbouring grains always overlap and the division by their sum leaves no
     // gap. The content spans two analysis periods only: one pulse with its decay. On a
     // downward shift a longer content window would carry the neighbouring source
     // pulses at half weight and, divided by the weight sum, rebuild the source's own
     // period instead of the lower one.
-    double K = std::max (l, H);
-    K = std::max (K, 16.0);
-    K = std::min (K, (double) sizes.maxGrainHalf);
-    const double contentHalf = std::min (std::max (l, 16.0), (double) sizes.maxGrainHalf);
+    double halfWidth = std::max (period, synthesisHop);
+    halfWidth = std::max (halfWidth, 16.0);
+    halfWidth = std::min (halfWidth, (double) sizes.maxGrainHalf);
+    const double contentHalf = std::min (std::max (period, 16.0), (double) sizes.maxGrainHalf);
+    // Over time the content windows sum to contentHalf / halfWidth of the weights (their
+    // areas against the same spacing); scaling the content by the inverse keeps the
+    // voice's level where the narrower content window is used (downward shifts). Past
+    // about four semitones down the gain stays at its limit: there the lower pulse rate
+    // sets the level, and more gain would lift the peaks of full-scale input far over
+    // full scale.
+    const double contentGain = std::min (halfWidth / contentHalf, maxContentGain);
 
-    const double floorB = std::floor (b);
-    const auto B = (int64_t) floorB;
-    const double phi = b - floorB;
-    const int extent = (int) std::ceil (K);
+    const double centreFloor = std::floor (synthesisTime);
+    const auto centre = (int64_t) centreFloor;
+    const double centreFraction = synthesisTime - centreFloor;
+    const int extent = (int) std::ceil (halfWidth);
+    const int windowLength = 2 * extent + 1;
+    double* weights = grainWindow.data();
+    double* contentWeights = contentHalf < halfWidth ? contentWindow.data() : weights;
+    fillRaisedCosine (weights, windowLength, -extent - centreFraction, halfWidth);
+    if (contentWeights != weights)
+        fillRaisedCosine (contentWeights, windowLength, -extent - centreFraction, contentHalf);
+
     for (int i = -extent; i <= extent; ++i)
     {
-        const double delta = i - phi;
-        if (std::fabs (delta) >= K || B + i < o)
+        // Slots before the output index have been read already.
+        const double offset = i - centreFraction;
+        if (std::fabs (offset) >= halfWidth || centre + i < outputIndex)
             continue;
 
-        const double v = 0.5 * (1.0 + std::cos (pi * delta / K));
-        if (std::fabs (delta) >= contentHalf)
+        const auto slot = (size_t) ((uint64_t) (centre + i) & olaMask);
+        const double weight = weights[i + extent];
+        if (std::fabs (offset) >= contentHalf)
         {
-            weightRing[(size_t) ((uint64_t) (B + i) & olaMask)] += (float) v;
+            weightRing[slot] += (float) weight;
             continue;
         }
-        const double vc = contentHalf < K ? 0.5 * (1.0 + std::cos (pi * delta / contentHalf)) : v;
+        const double contentWeight = contentWeights == weights ? weight : contentGain * contentWeights[i + extent];
 
-        // Catmull-Rom interpolation of the input at the fractional read position.
-        const double q = I + delta;
-        const double floorQ = std::floor (q);
-        const auto R = (int64_t) floorQ;
-        const double mu = q - floorQ;
-        const double sm1 = detector.inputAt (R - 1);
-        const double s0 = detector.inputAt (R);
-        const double s1 = detector.inputAt (R + 1);
-        const double s2 = detector.inputAt (R + 2);
-        const double P = 0.5 * (s2 - sm1) + 1.5 * (s0 - s1);
-        const double Q = sm1 - 2.5 * s0 + 2.0 * s1 - 0.5 * s2;
-        const double U = 0.5 * (s1 - sm1);
-        const double y = ((P * mu + Q) * mu + U) * mu + s0;
-
-        const auto slot = (size_t) ((uint64_t) (B + i) & olaMask);
-        sumRing[slot] += (float) (y * vc);
-        weightRing[slot] += (float) v;
+        sumRing[slot] += (float) (interpolatedInput (analysisPosition + offset) * contentWeight);
+        weightRing[slot] += (float) weight;
     }
+}
 
-    targeting.advance (H, sampleRate);
-    previousAnalysisPosition = I;
-    havePreviousGrain = true;
-    detectedPitchCents = target.detectedCents;
-    targetPitchCents = target.detectedCents + target.correctionCents;
-    nextSynthesisTime = b + H;
-    pitchValid = true;
+double PitchCorrector::interpolatedInput (double position) const noexcept
+{
+    // Catmull-Rom cubic through the four input samples around the position:
+    // y = ((c3 mu + c2) mu + c1) mu + s0 for the fraction mu past sample s0.
+    const double positionFloor = std::floor (position);
+    const auto index = (int64_t) positionFloor;
+    const double mu = position - positionFloor;
+    const double sm1 = detector.inputAt (index - 1);
+    const double s0 = detector.inputAt (index);
+    const double s1 = detector.inputAt (index + 1);
+    const double s2 = detector.inputAt (index + 2);
+    const double c3 = 0.5 * (s2 - sm1) + 1.5 * (s0 - s1);
+    const double c2 = sm1 - 2.5 * s0 + 2.0 * s1 - 0.5 * s2;
+    const double c1 = 0.5 * (s1 - sm1);
+    return ((c3 * mu + c2) * mu + c1) * mu + s0;
 }
 
 double PitchCorrector::centreOnPulse (double position, double period) const
@@ -227,30 +324,30 @@ double PitchCorrector::centreOnPulse (double position, double period) const
     return (double) best;
 }
 
-double PitchCorrector::alignGrain (double J, double I, double l)
+double PitchCorrector::alignGrain (double previousPosition, double candidatePosition, double period)
 {
     // Search a few percent of a period around the candidate for the position whose
     // waveform best continues the previous grain's source, so grains add in phase.
-    const auto a = (int64_t) std::floor (J + 0.5);
-    const auto m = (int64_t) std::floor (I + 0.5);
-    const int half = std::min (std::max (8, (int) std::trunc (0.5 * l)), sizes.maxGrainHalf);
-    const int reach = std::min (maxAlignReach, std::max (2, (int) std::trunc (0.08 * l)));
+    const auto referenceCentre = (int64_t) std::floor (previousPosition + 0.5);
+    const auto candidateCentre = (int64_t) std::floor (candidatePosition + 0.5);
+    const int half = std::min (std::max (8, (int) std::trunc (0.5 * period)), sizes.maxGrainHalf);
+    const int reach = std::min (maxAlignReach, std::max (2, (int) std::trunc (0.08 * period)));
 
-    const int n = 2 * half + 1;
-    double* ref = alignReference.data();
+    const int length = 2 * half + 1;
+    double* reference = alignReference.data();
     double* target = alignTarget.data();
-    for (int k = 0; k < n; ++k)
-        ref[k] = detector.inputAt (a - half + k);
-    for (int k = 0; k < n + 2 * reach; ++k)
-        target[k] = detector.inputAt (m - reach - half + k);
+    for (int k = 0; k < length; ++k)
+        reference[k] = detector.inputAt (referenceCentre - half + k);
+    for (int k = 0; k < length + 2 * reach; ++k)
+        target[k] = detector.inputAt (candidateCentre - reach - half + k);
 
     double energy = 0.0;
-    for (int k = 0; k < n; ++k)
-        energy += ref[k] * ref[k];
+    for (int k = 0; k < length; ++k)
+        energy += reference[k] * reference[k];
 
     std::array<double, 2 * maxAlignReach + 1> rho {};
     const int count = 2 * reach + 1;
-    normalisedCorrelations (ref, target, n, 0, count, energy, rho.data());
+    normalisedCorrelations (reference, target, length, 0, count, energy, rho.data());
 
     const int bestIndex = indexOfLargest (rho.data(), count);
 
@@ -262,5 +359,5 @@ double PitchCorrector::alignGrain (double J, double I, double l)
     }
 
     // The fractional part of the previous position carries over.
-    return (double) (m + bestIndex - reach) + delta + (J - (double) a);
+    return (double) (candidateCentre + bestIndex - reach) + delta + (previousPosition - (double) referenceCentre);
 }

@@ -39,6 +39,9 @@ public:
 
 private:
     void placeGrain (int64_t outputIndex);
+    void addGrain (int64_t outputIndex, double synthesisTime, double analysisPosition, double period,
+                   double synthesisHop) noexcept;
+    double interpolatedInput (double position) const noexcept;
     double alignGrain (double previousPosition, double candidatePosition, double period);
     double centreOnPulse (double position, double period) const;
 
@@ -51,11 +54,20 @@ private:
     std::vector<float> sumRing, weightRing;
     uint64_t olaMask = 0;
     std::vector<double> alignReference, alignTarget; // input copies as doubles
+    std::vector<double> grainWindow, contentWindow;  // one grain's weights, offsets -extent ... extent
 
     double nextSynthesisTime = 0.0;
     double previousAnalysisPosition = 0.0;
+    double sourcePeriod = 0.0; // the input's period as the last grain alignment found it
     bool havePreviousGrain = false;
     bool segmentStarted = false;
+
+    // Restarts of the detector's grid seen so far, and the sound starts that synthesis
+    // clock and voicing poll have yet to reach (-1: none).
+    int64_t restartsSeen = 0;
+    int64_t synthesisRestart = -1;
+    int64_t pollRestart = -1;
+    int64_t pollOrigin = 0;
 
     float voicingMix = 0.0f;
     float voicingTarget = 0.0f;

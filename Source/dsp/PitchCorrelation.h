@@ -1,50 +1,72 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Normalised cross-correlation of ref[0 ... n-1] against lagged[lag ... lag + n - 1] for
 // `count` consecutive lags from firstLag:
 //   rho(lag) = sum ref[j] lagged[lag + j] / sqrt (refEnergy sum lagged[lag + j]^2 + 1e-20).
-// Four lags share one pass over the data; each lag's sums still run in index order, so
-// the result does not depend on the grouping.
+// The cross sums run eight lags per pass (two to an SSE2 register, each lane one lag's
+// chain in index order). The energies of the lagged windows are one sliding sum, which
+// rounds differently from summing each window anew by a few 1e-16 of the largest one.
 inline void normalisedCorrelations (const double* ref, const double* lagged, int n, int firstLag, int count,
                                     double refEnergy, double* rho) noexcept
 {
+    const double* y = lagged + firstLag;
+    double energy = 0.0;
+    for (int j = 0; j < n; ++j)
+        energy += y[j] * y[j];
+
+    auto store = [&] (int k, double cross) {
+        if (k > 0)
+            energy += y[k - 1 + n] * y[k - 1 + n] - y[k - 1] * y[k - 1];
+        rho[k] = cross / std::sqrt (refEnergy * std::max (0.0, energy) + 1e-20);
+    };
+
     int k = 0;
+#if defined(__SSE2__)
+    for (; k + 7 < count; k += 8)
+    {
+        __m128d c[4] { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
+        for (int j = 0; j < n; ++j)
+        {
+            const __m128d r = _mm_set1_pd (ref[j]);
+            for (int q = 0; q < 4; ++q)
+                c[q] = _mm_add_pd (c[q], _mm_mul_pd (r, _mm_loadu_pd (y + k + j + 2 * q)));
+        }
+        double sums[8];
+        for (int q = 0; q < 4; ++q)
+            _mm_storeu_pd (sums + 2 * q, c[q]);
+        for (int q = 0; q < 8; ++q)
+            store (k + q, sums[q]);
+    }
+#endif
     for (; k + 3 < count; k += 4)
     {
-        const double* y = lagged + firstLag + k;
         double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
-        double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
         for (int j = 0; j < n; ++j)
         {
             const double r = ref[j];
-            const double a0 = y[j], a1 = y[j + 1], a2 = y[j + 2], a3 = y[j + 3];
-            c0 += r * a0;
-            c1 += r * a1;
-            c2 += r * a2;
-            c3 += r * a3;
-            e0 += a0 * a0;
-            e1 += a1 * a1;
-            e2 += a2 * a2;
-            e3 += a3 * a3;
+            c0 += r * y[k + j];
+            c1 += r * y[k + j + 1];
+            c2 += r * y[k + j + 2];
+            c3 += r * y[k + j + 3];
         }
-        rho[k] = c0 / std::sqrt (refEnergy * e0 + 1e-20);
-        rho[k + 1] = c1 / std::sqrt (refEnergy * e1 + 1e-20);
-        rho[k + 2] = c2 / std::sqrt (refEnergy * e2 + 1e-20);
-        rho[k + 3] = c3 / std::sqrt (refEnergy * e3 + 1e-20);
+        store (k, c0);
+        store (k + 1, c1);
+        store (k + 2, c2);
+        store (k + 3, c3);
     }
     for (; k < count; ++k)
     {
-        const double* y = lagged + firstLag + k;
-        double c = 0.0, e = 0.0;
+        double c = 0.0;
         for (int j = 0; j < n; ++j)
-        {
-            const double a = y[j];
-            c += ref[j] * a;
-            e += a * a;
-        }
-        rho[k] = c / std::sqrt (refEnergy * e + 1e-20);
+            c += ref[j] * y[k + j];
+        store (k, c);
     }
 }
 

@@ -7,49 +7,127 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
     constexpr double pi = 3.141592653589793;
     constexpr int lpcOrder = 10;
-    constexpr int maxCandidates = 96;
     constexpr int maxRefineLags = 64;
 
-    // d[tau] = sum over j < n of (x[j] - x[j + tau])^2 for tau = 1 ... maxLag. Four lags
-    // share one pass over the frame (four independent chains); each lag still sums in
-    // index order.
+    // Voicing threshold on the normalised difference: a dip must be deeper than this to
+    // count as a period. Sensitivity 0 ... 1 moves it from 0.08 (only clean tones) to
+    // 0.40 (breathy voices too).
+    constexpr double thresholdAtNoSensitivity = 0.08;
+    constexpr double thresholdSpan = 0.32;
+    // Holding a voiced state takes a shallower dip than entering it.
+    constexpr double voicedThresholdFactor = 1.25;
+    // Mean power after the window below this share of the window's own (-30 dB): a
+    // fading frame, declared unvoiced.
+    constexpr double fadedOutEnergyRatio = 1e-3;
+    // Frames quieter than this (about -180 dBFS) hold no measurable period at all.
+    constexpr double silentFrameRms = 1e-9;
+    // The lag limits take the low range as at least 80 Hz and the high one as 100 Hz.
+    constexpr double lowestLowLimitHz = 80.0;
+    constexpr double lowestHighLimitHz = 100.0;
+
+    // A candidate nearly as deep as the deepest: depth <= factor * deepest + margin.
+    constexpr double nearlyDeepestFactor = 1.3;
+    constexpr double nearlyDeepestMargin = 0.04;
+
+    // A candidate up to this much shallower than "nearly as deep" may still be the
+    // period, missed by the decimated sampling of its dip; the full rate decides.
+    constexpr double sampledDipAllowance = 0.1;
+    // At the full rate the shorter period must repeat at least this nearly as well.
+    constexpr double fullRateTolerance = 0.02;
+
+    // Octave-up check on the residual, over multiples 2 ... maxMultiple of the first
+    // choice, each searched within multipleTolerance of its lag.
+    constexpr int maxMultiple = 6;
+    constexpr double multipleTolerance = 0.04;
+    // A first choice this deep (or deeper) always stands: a clear period.
+    constexpr double firstChoiceMayBeHarmonic = 0.12;
+    // A residual that does no better than average at a lag (r' above 1) does not repeat
+    // there: the frame repeats at that lag only through its formants.
+    constexpr double residualAperiodic = 1.0;
+    // The multiple must be a clear period of the residual on its own ...
+    constexpr double residualMultipleMaxDepth = 0.5;
+    // ... and this much deeper there than the first choice.
+    constexpr double residualMultipleGain = 0.25;
+
+    // Continuity: for this many unvoiced analyses after a voiced one the previous pitch
+    // still counts; a jump larger than jumpOctaves is replaced by a candidate within
+    // nearPreviousOctaves of it whose depth is at most factor * chosen + margin.
+    constexpr int continuityRuns = 3;
+    constexpr double jumpOctaves = 0.4;
+    constexpr double nearPreviousOctaves = 0.15;
+    constexpr double continuityDepthFactor = 1.5;
+    constexpr double continuityDepthMargin = 0.05;
+
+    // d[tau] = sum over j < n of (x[j] - x[j + tau])^2 for tau = 1 ... maxLag, expanded as
+    // e(0) + e(tau) - 2 c(tau) with the energies e(tau) = sum x[j + tau]^2 (one sliding
+    // sum) and the cross terms c(tau) = sum x[j] x[j + tau]: two operations per term
+    // instead of three. The expansion rounds differently from the direct sum by a few
+    // 1e-16 of the frame energy, far below the float the value is stored in except at
+    // a lag where the frame repeats itself exactly, where a value near 0 may come out
+    // as another value near 0 (never below it).
     void differenceFunction (const double* x, int n, int maxLag, float* d) noexcept
     {
+        double energy0 = 0.0;
+        for (int j = 0; j < n; ++j)
+            energy0 += x[j] * x[j];
+
+        double energy = energy0;
+        auto store = [&] (int tau, double cross) {
+            energy += x[tau - 1 + n] * x[tau - 1 + n] - x[tau - 1] * x[tau - 1];
+            d[tau] = (float) std::max (0.0, energy0 + energy - 2.0 * cross);
+        };
+
         d[0] = 0.0f;
         int tau = 1;
+#if defined(__SSE2__)
+        // Eight lags per pass, two to a register: each lane is one lag's chain.
+        for (; tau + 7 <= maxLag; tau += 8)
+        {
+            __m128d c[4] { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
+            const double* y = x + tau;
+            for (int j = 0; j < n; ++j)
+            {
+                const __m128d xj = _mm_set1_pd (x[j]);
+                for (int q = 0; q < 4; ++q)
+                    c[q] = _mm_add_pd (c[q], _mm_mul_pd (xj, _mm_loadu_pd (y + j + 2 * q)));
+            }
+            double sums[8];
+            for (int q = 0; q < 4; ++q)
+                _mm_storeu_pd (sums + 2 * q, c[q]);
+            for (int q = 0; q < 8; ++q)
+                store (tau + q, sums[q]);
+        }
+#endif
         for (; tau + 3 <= maxLag; tau += 4)
         {
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
             for (int j = 0; j < n; ++j)
             {
                 const double xj = x[j];
-                const double e0 = xj - x[j + tau];
-                const double e1 = xj - x[j + tau + 1];
-                const double e2 = xj - x[j + tau + 2];
-                const double e3 = xj - x[j + tau + 3];
-                s0 += e0 * e0;
-                s1 += e1 * e1;
-                s2 += e2 * e2;
-                s3 += e3 * e3;
+                c0 += xj * x[j + tau];
+                c1 += xj * x[j + tau + 1];
+                c2 += xj * x[j + tau + 2];
+                c3 += xj * x[j + tau + 3];
             }
-            d[tau] = (float) s0;
-            d[tau + 1] = (float) s1;
-            d[tau + 2] = (float) s2;
-            d[tau + 3] = (float) s3;
+            store (tau, c0);
+            store (tau + 1, c1);
+            store (tau + 2, c2);
+            store (tau + 3, c3);
         }
         for (; tau <= maxLag; ++tau)
         {
-            double s = 0.0;
+            double c = 0.0;
             for (int j = 0; j < n; ++j)
-            {
-                const double e = x[j] - x[j + tau];
-                s += e * e;
-            }
-            d[tau] = (float) s;
+                c += x[j] * x[j + tau];
+            store (tau, c);
         }
     }
 
@@ -66,6 +144,102 @@ namespace
         }
     }
 
+    // R[i] = sum over j = i ... n-1 of w(j) x[j] w(j-i) x[j-i] for i = 0 ... 10; the
+    // eleven lags run side by side over j, each still summing in order of j.
+    void windowedAutocorrelation (const double* xw, const double* w, int n,
+                                  std::array<double, lpcOrder + 1>& R) noexcept
+    {
+        R.fill (0.0);
+        for (int j = 0; j < lpcOrder; ++j)
+        {
+            const double wx = w[j] * xw[j];
+            for (int i = 0; i <= j; ++i)
+                R[(size_t) i] += wx * w[j - i] * xw[j - i];
+        }
+        // Eleven register accumulators, continuing the sums of the first ten rows.
+        double r0 = R[0], r1 = R[1], r2 = R[2], r3 = R[3], r4 = R[4], r5 = R[5];
+        double r6 = R[6], r7 = R[7], r8 = R[8], r9 = R[9], r10 = R[10];
+        static_assert (lpcOrder == 10, "one accumulator per lag");
+        for (int j = lpcOrder; j < n; ++j)
+        {
+            const double wx = w[j] * xw[j];
+            r0 += wx * w[j] * xw[j];
+            r1 += wx * w[j - 1] * xw[j - 1];
+            r2 += wx * w[j - 2] * xw[j - 2];
+            r3 += wx * w[j - 3] * xw[j - 3];
+            r4 += wx * w[j - 4] * xw[j - 4];
+            r5 += wx * w[j - 5] * xw[j - 5];
+            r6 += wx * w[j - 6] * xw[j - 6];
+            r7 += wx * w[j - 7] * xw[j - 7];
+            r8 += wx * w[j - 8] * xw[j - 8];
+            r9 += wx * w[j - 9] * xw[j - 9];
+            r10 += wx * w[j - 10] * xw[j - 10];
+        }
+        R = { r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10 };
+    }
+
+    // Predictor coefficients a[0 ... 10] (a[0] = 1) from the autocorrelation; stops at
+    // the order where the prediction error vanishes.
+    std::array<double, lpcOrder + 1> levinsonDurbin (const std::array<double, lpcOrder + 1>& R) noexcept
+    {
+        std::array<double, lpcOrder + 1> a {};
+        a[0] = 1.0;
+        double error = R[0];
+        for (int j = 1; j <= lpcOrder; ++j)
+        {
+            double acc = R[(size_t) j];
+            for (int k = 1; k < j; ++k)
+                acc += a[(size_t) k] * R[(size_t) (j - k)];
+            const double kappa = -acc / error;
+            const auto previous = a;
+            for (int k = 1; k < j; ++k)
+                a[(size_t) k] = previous[(size_t) k] + kappa * previous[(size_t) (j - k)];
+            a[(size_t) j] = kappa;
+            error *= 1.0 - kappa * kappa;
+            if (error < 1e-20)
+                break;
+        }
+        return a;
+    }
+
+    // e[k] = sum over i of a[i] x[k + 10 - i] for k < n, four outputs at a time for four
+    // independent chains.
+    void predictionError (const double* xw, int n, const std::array<double, lpcOrder + 1>& a, float* e) noexcept
+    {
+        int k = 0;
+        for (; k + 3 < n; k += 4)
+        {
+            double acc0 = 0.0, acc1 = 0.0, acc2 = 0.0, acc3 = 0.0;
+            for (int i = 0; i <= lpcOrder; ++i)
+            {
+                const double ai = a[(size_t) i];
+                const double* xi = xw + k + lpcOrder - i;
+                acc0 += ai * xi[0];
+                acc1 += ai * xi[1];
+                acc2 += ai * xi[2];
+                acc3 += ai * xi[3];
+            }
+            e[k] = (float) acc0;
+            e[k + 1] = (float) acc1;
+            e[k + 2] = (float) acc2;
+            e[k + 3] = (float) acc3;
+        }
+        for (; k < n; ++k)
+        {
+            double acc = 0.0;
+            for (int i = 0; i <= lpcOrder; ++i)
+                acc += a[(size_t) i] * xw[k + lpcOrder - i];
+            e[k] = (float) acc;
+        }
+    }
+
+    // Floor of a / b for b > 0, also for negative a.
+    int64_t floorDivide (int64_t a, int64_t b) noexcept
+    {
+        const int64_t q = a / b;
+        return q * b > a ? q - 1 : q;
+    }
+
     // NaN-safe limits: a NaN setting takes the bound.
     double atLeast (double lowest, double v) noexcept { return std::max (lowest, v); }
     double atMost (double highest, double v) noexcept { return std::min (highest, v); }
@@ -76,6 +250,11 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
     sizes = newSizes;
     sampleRate = newSampleRate;
     frameLength = sizes.window + sizes.maxLag;
+    // A frame and its filter span, or two grain half-widths, whichever is longer.
+    restartSilence = std::max (sizes.decimation * frameLength + 2 * sizes.firHalf, 2 * sizes.maxGrainHalf);
+    // Input count at which the first frame after a reset is full: decimated sample
+    // frameLength - 1 needs the input firHalf samples after its centre.
+    firstFullFrameCount = (int64_t) sizes.decimation * (frameLength - 1) + sizes.firHalf + 1;
 
     inputRing.assign ((size_t) nextPowerOfTwo (4.0 * sizes.latency + 8192.0), 0.0f);
     inputMask = inputRing.size() - 1;
@@ -133,6 +312,10 @@ void PitchDetector::reset()
     std::fill (decimatedRing.begin(), decimatedRing.end(), 0.0f);
     inputCount = 0;
     decimatedCount = 0;
+    gridOrigin = 0;
+    silentRun = restartSilence; // the time before a reset counts as silence
+    restartCount = 0;
+    lastRestartTime = -1;
     markCount = 0;
     lastMarkTime = -1;
     previousVoiced = false;
@@ -144,26 +327,70 @@ void PitchDetector::pushSample (float x, const PitchParams& params)
 {
     inputRing[(size_t) ((uint64_t) inputCount & inputMask)] = x;
     ++inputCount;
+    followSilence (x, params);
     decimate();
-    if (inputCount % sizes.hop == 0)
+    if ((inputCount - gridOrigin) % sizes.hop == 0 && inputCount >= firstFullFrameCount)
         analyse (params);
+}
+
+void PitchDetector::followSilence (float x, const PitchParams& params) noexcept
+{
+    if (! (params.gateDb == silenceGateDb))
+    {
+        silenceGateDb = params.gateDb;
+        silenceLevel = (float) std::pow (10.0, (double) params.gateDb / 20.0);
+    }
+    if (std::fabs (x) <= silenceLevel)
+    {
+        if (silentRun < restartSilence)
+            ++silentRun;
+        return;
+    }
+    if (silentRun >= restartSilence)
+        restartGrid (inputCount - 1);
+    silentRun = 0;
+}
+
+void PitchDetector::restartGrid (int64_t firstSound) noexcept
+{
+    // After a silence longer than everything the analysis and the grains look back
+    // on, what follows is analysed as if the silence had lasted forever: decimation
+    // phase and analysis grid are counted from the sound's first sample, so the result
+    // no longer depends on how many samples came before it.
+    gridOrigin = firstSound - 1;
+    ++restartCount;
+    lastRestartTime = firstSound;
+    previousVoiced = false;
+    unvoicedRun = 99;
+
+    // The decimated history on the new phase, as far back as a frame reaches; decimated
+    // samples that need input yet to come are formed by decimate() as it arrives.
+    const int D = sizes.decimation;
+    const int64_t newest = floorDivide (firstSound - sizes.firHalf - gridOrigin, D);
+    for (int64_t k = newest - (frameLength + 4); k <= newest; ++k)
+        decimatedRing[(size_t) ((uint64_t) k & decimatedMask)] = decimateAt (gridOrigin + k * D);
+    decimatedCount = newest + 1;
+}
+
+float PitchDetector::decimateAt (int64_t centre) const noexcept
+{
+    const int half = sizes.firHalf;
+    double y = 0.0;
+    for (int i = -half; i <= half; ++i)
+        y += (double) inputAt (centre + i) * (double) taps[(size_t) (i + half)];
+    return (float) y;
 }
 
 void PitchDetector::decimate()
 {
-    // Decimated sample k is the filter centred on input k D, so it can only be formed
-    // once input k D + firHalf has arrived.
+    // Decimated sample k is the filter centred on input gridOrigin + k D, so it can only
+    // be formed once the input firHalf samples later has arrived.
     const int64_t a = inputCount - 1 - sizes.firHalf;
-    if (a < 0 || a % sizes.decimation != 0)
+    if (a < 0 || (a - gridOrigin) % sizes.decimation != 0)
         return;
 
-    const int half = sizes.firHalf;
-    double y = 0.0;
-    for (int i = -half; i <= half; ++i)
-        y += (double) inputAt (a + i) * (double) taps[(size_t) (i + half)];
-
-    const int64_t k = a / sizes.decimation;
-    decimatedRing[(size_t) ((uint64_t) k & decimatedMask)] = (float) y;
+    const int64_t k = (a - gridOrigin) / sizes.decimation;
+    decimatedRing[(size_t) ((uint64_t) k & decimatedMask)] = decimateAt (a);
     decimatedCount = k + 1;
 }
 
@@ -187,274 +414,278 @@ void PitchDetector::writeMark (int64_t time, float log2Hz, bool voiced) noexcept
 
 void PitchDetector::analyse (const PitchParams& params)
 {
-    const int W = sizes.window;
-    const int maxLag = sizes.maxLag;
-    const int D = sizes.decimation;
-    const int F = frameLength;
-    const double Fd = sizes.analysisRate;
+    const int64_t s = decimatedCount - frameLength;
+    const int64_t frameStart = gridOrigin + sizes.decimation * s;
+    const double frameCentre = (double) gridOrigin + sizes.decimation * (s + frameLength / 2.0);
+    readFrame (s);
 
-    const int64_t s = decimatedCount - F;
-    if (s < 0)
-        return;
-
-    // The float frame is mirrored in double once, so the sums below need no
-    // conversions in their inner loops; the values are the same.
-    float* x = frame.data();
-    double* xw = frameWide.data();
-    for (int j = 0; j < F; ++j)
+    if (frameBelowGate (params) || frameFadesOut())
     {
-        x[j] = decimatedRing[(size_t) ((uint64_t) (s + j) & decimatedMask)];
-        xw[j] = x[j];
-    }
-
-    const int64_t frameStart = D * s;
-    const double frameCentre = D * (s + F / 2.0);
-
-    auto writeUnvoiced = [&] {
-        writeMark ((int64_t) std::trunc (frameCentre), 0.0f, false);
-        if (unvoicedRun < (1 << 30))
-            ++unvoicedRun;
-        previousVoiced = false;
-    };
-
-    double energy = 0.0;
-    for (int j = 0; j < W; ++j)
-        energy += xw[j] * xw[j];
-    const double rms = std::sqrt (energy / W);
-    if (rms < std::pow (10.0, (double) params.gateDb / 20.0) || rms < 1e-9)
-    {
-        writeUnvoiced();
+        writeUnvoiced (frameCentre);
         return;
     }
 
-    float* d = diff.data();
-    float* dn = normDiff.data();
-    differenceFunction (xw, W, maxLag, d);
-    normaliseDifference (d, maxLag, dn);
+    differenceFunction (frameWide.data(), sizes.window, sizes.maxLag, diff.data());
+    normaliseDifference (diff.data(), sizes.maxLag, normDiff.data());
+    const LagRange lags = lagRange (params);
+    const double theta = voicingThreshold (params);
+    predictionResidual();
 
-    const double highHz = atLeast (100.0, (double) params.rangeHighHz);
-    const double lowHz = atLeast (80.0, (double) params.rangeLowHz);
-    const int lagLo = std::max (sizes.minLag, (int) std::floor (Fd / highHz));
-    const int lagHi = std::min ((int) std::ceil (Fd / lowHz), maxLag - 1);
-
-    // Holding a voiced state takes a shallower dip than entering it.
-    double theta = atMost (1.0, atLeast (0.0, (double) params.sensitivity)) * 0.32 + 0.08;
-    if (previousVoiced)
-        theta *= 1.25;
-
-    // Order-10 linear prediction: its residual has the formants removed, so a period
-    // that survives there is a glottal period and not a strong formant harmonic.
-    // R[i] = sum over j = i ... F-1 of w(j) x[j] w(j-i) x[j-i]; the eleven lags run
-    // side by side over j, each still summing in order of j.
-    std::array<double, lpcOrder + 1> R {};
-    const double* w = lpcWindow.data();
-    for (int j = 0; j < lpcOrder; ++j)
-    {
-        const double wx = w[j] * xw[j];
-        for (int i = 0; i <= j; ++i)
-            R[(size_t) i] += wx * w[j - i] * xw[j - i];
-    }
-    {
-        // Eleven register accumulators, continuing the sums of the first ten rows.
-        double r0 = R[0], r1 = R[1], r2 = R[2], r3 = R[3], r4 = R[4], r5 = R[5];
-        double r6 = R[6], r7 = R[7], r8 = R[8], r9 = R[9], r10 = R[10];
-        static_assert (lpcOrder == 10, "one accumulator per lag");
-        for (int j = lpcOrder; j < F; ++j)
-        {
-            const double wx = w[j] * xw[j];
-            r0 += wx * w[j] * xw[j];
-            r1 += wx * w[j - 1] * xw[j - 1];
-            r2 += wx * w[j - 2] * xw[j - 2];
-            r3 += wx * w[j - 3] * xw[j - 3];
-            r4 += wx * w[j - 4] * xw[j - 4];
-            r5 += wx * w[j - 5] * xw[j - 5];
-            r6 += wx * w[j - 6] * xw[j - 6];
-            r7 += wx * w[j - 7] * xw[j - 7];
-            r8 += wx * w[j - 8] * xw[j - 8];
-            r9 += wx * w[j - 9] * xw[j - 9];
-            r10 += wx * w[j - 10] * xw[j - 10];
-        }
-        R = { r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10 };
-    }
-    R[0] = R[0] * 1.0001 + 1e-12;
-    for (int i = 1; i <= lpcOrder; ++i)
-        R[(size_t) i] *= lagWindow[(size_t) i];
-
-    std::array<double, lpcOrder + 1> a {};
-    a[0] = 1.0;
-    double predictionError = R[0];
-    for (int j = 1; j <= lpcOrder; ++j)
-    {
-        double acc = R[(size_t) j];
-        for (int k = 1; k < j; ++k)
-            acc += a[(size_t) k] * R[(size_t) (j - k)];
-        const double kappa = -acc / predictionError;
-        const auto previous = a;
-        for (int k = 1; k < j; ++k)
-            a[(size_t) k] = previous[(size_t) k] + kappa * previous[(size_t) (j - k)];
-        a[(size_t) j] = kappa;
-        predictionError *= 1.0 - kappa * kappa;
-        if (predictionError < 1e-20)
-            break;
-    }
-
-    // e[k] = sum over i of a[i] x[k + 10 - i], four outputs at a time for four
-    // independent chains.
-    float* e = residual.data();
-    double* ew = residualWide.data();
-    const int residualLength = F - lpcOrder;
-    int k = 0;
-    for (; k + 3 < residualLength; k += 4)
-    {
-        double acc0 = 0.0, acc1 = 0.0, acc2 = 0.0, acc3 = 0.0;
-        for (int i = 0; i <= lpcOrder; ++i)
-        {
-            const double ai = a[(size_t) i];
-            const double* xi = xw + k + lpcOrder - i;
-            acc0 += ai * xi[0];
-            acc1 += ai * xi[1];
-            acc2 += ai * xi[2];
-            acc3 += ai * xi[3];
-        }
-        e[k] = (float) acc0;
-        e[k + 1] = (float) acc1;
-        e[k + 2] = (float) acc2;
-        e[k + 3] = (float) acc3;
-    }
-    for (; k < residualLength; ++k)
-    {
-        double acc = 0.0;
-        for (int i = 0; i <= lpcOrder; ++i)
-            acc += a[(size_t) i] * xw[k + lpcOrder - i];
-        e[k] = (float) acc;
-    }
-    for (int j = 0; j < residualLength; ++j)
-        ew[j] = e[j];
-
-    float* rn = residualNormDiff.data();
-    differenceFunction (ew, W - lpcOrder, maxLag, residualDiff.data());
-    normaliseDifference (residualDiff.data(), maxLag, rn);
-
-    std::array<int, maxCandidates> candidates {};
-    int numCandidates = 0;
-    std::array<double, maxCandidates> depths {};
-    double vmin = 1e9;
-    int deepest = 0;
-    for (int tau = std::max (2, lagLo); tau <= lagHi && numCandidates < maxCandidates; ++tau)
-    {
-        const double dm = dn[tau - 1], d0 = dn[tau], dp = dn[tau + 1];
-        if (d0 <= dm && d0 < dp && d0 < theta)
-        {
-            const double den = dm - 2.0 * d0 + dp;
-            const double v = den > 1e-12 ? d0 - 0.125 * (dm - dp) * (dm - dp) / den : d0;
-            candidates[(size_t) numCandidates] = tau;
-            depths[(size_t) numCandidates] = v;
-            if (v < vmin)
-            {
-                vmin = v;
-                deepest = tau;
-            }
-            ++numCandidates;
-        }
-    }
+    const int numCandidates = listCandidates (lags, theta);
     if (numCandidates == 0)
     {
-        writeUnvoiced();
+        writeUnvoiced (frameCentre);
         return;
     }
 
-    // The shortest period that is nearly as good as the best one: longer lags repeat
-    // every multiple of the true period and would give octave-down errors. A parabola
-    // through a steep dip can dip below zero; below -0.133 the bound 1.3 vmin + 0.04
-    // lies under vmin itself, and the deepest candidate is taken.
-    int K0 = deepest;
-    for (int c = 0; c < numCandidates; ++c)
+    const int firstChoice = chooseShortestGoodPeriod (numCandidates);
+    const int shorter = shorterPeriodAtFullRate (firstChoice, numCandidates, frameStart);
+    // A shorter period confirmed at the full rate needs neither the octave-up check nor
+    // the continuity check: the full rate has weighed it against its multiple, and a
+    // voice that repeats at the shorter period is not at the longer one.
+    const bool confirmedShorter = shorter != firstChoice;
+    int lag = confirmedShorter ? shorter : undoOctaveUpError (firstChoice, lags, theta, frameStart);
+    if (unvoicedRun < continuityRuns && ! confirmedShorter)
     {
-        if (depths[(size_t) c] <= 1.3 * vmin + 0.04)
+        const int held = keepContinuity (lag, numCandidates);
+        // A jump away from the previous pitch is a new pitch only if it is as clear as
+        // entering the voiced state takes, and the residual repeats there too; else it
+        // is the fading tail of the note, whose formant ringing repeats faster than
+        // its last weak pulses.
+        const double enteringTheta = previousVoiced ? theta / voicedThresholdFactor : theta;
+        const bool clearNewPitch = normDiff[(size_t) lag] < enteringTheta
+                                && residualNormDiff[(size_t) lag] <= residualAperiodic;
+        if (held == lag && jumpsFromPrevious (lag) && ! clearNewPitch)
         {
-            K0 = candidates[(size_t) c];
-            break;
+            writeUnvoiced (frameCentre);
+            return;
         }
-    }
-    int K = K0;
-    double current = rn[K0];
-
-    // A shallow first choice whose multiple is far deeper in the residual is an
-    // octave-up error on a voice with a dominant second (or higher) harmonic.
-    for (int m = 2; m <= 6 && m * K0 <= lagHi; ++m)
-    {
-        const int L = m * K0;
-        const int q = std::max (2, (int) std::trunc (0.04 * L));
-        double best = 1e9;
-        int N = 0;
-        for (int tau = std::max (L - q, lagLo); tau <= std::min (L + q, lagHi); ++tau)
-        {
-            if (dn[tau] < theta && rn[tau] < best)
-            {
-                best = rn[tau];
-                N = tau;
-            }
-        }
-        if (N > 0 && rn[N] < 0.5 && dn[K0] > 0.12 && rn[N] + 0.25 < current)
-        {
-            K = N;
-            current = rn[N];
-        }
+        lag = held;
     }
 
-    // Shortly after a voiced analysis, prefer a candidate near the previous pitch over
-    // a jump of more than 0.4 octave.
-    if (unvoicedRun < 3)
-    {
-        const double p = previousLog2Hz;
-        if (std::fabs (std::log2 (Fd / K) - p) > 0.4)
-        {
-            const double depthLimit = 1.5 * dn[K] + 0.05;
-            double bestDistance = 0.15;
-            int found = 0;
-            for (int c = 0; c < numCandidates; ++c)
-            {
-                const int tau = candidates[(size_t) c];
-                if (dn[tau] > depthLimit)
-                    continue;
-                const double distance = std::fabs (std::log2 (Fd / tau) - p);
-                if (distance < bestDistance)
-                {
-                    bestDistance = distance;
-                    found = tau;
-                }
-            }
-            if (found > 0)
-                K = found;
-        }
-    }
-
-    const double dm = d[K - 1], d0 = d[K], dp = d[K + 1];
-    const double den = dm - 2.0 * d0 + dp;
-    const double delta = den > 1e-20 ? std::clamp (0.5 * (dm - dp) / den, -1.0, 1.0) : 0.0;
-    double period = (K + delta) * D;
-    period = refineAtFullRate (frameStart, period);
-
-    writeMark ((int64_t) std::trunc ((double) frameStart + 0.5 * (D * W + period)),
+    const double period = refineAtFullRate (frameStart, refineOnDifference (lag));
+    writeMark ((int64_t) std::trunc ((double) frameStart + 0.5 * (sizes.decimation * sizes.window + period)),
                (float) std::log2 (sampleRate / period), true);
     previousLog2Hz = std::log2 (sampleRate / period);
     previousVoiced = true;
     unvoicedRun = 0;
 }
 
-double PitchDetector::refineAtFullRate (int64_t frameStart, double period) noexcept
+void PitchDetector::readFrame (int64_t firstDecimated) noexcept
 {
-    // The decimated lag is only good to about one input sample per D; the full-rate
-    // correlation around it gives the fraction of a sample.
+    // The float frame is mirrored in double once, so the sums need no conversions in
+    // their inner loops; the values are the same.
+    for (int j = 0; j < frameLength; ++j)
+    {
+        frame[(size_t) j] = decimatedRing[(size_t) ((uint64_t) (firstDecimated + j) & decimatedMask)];
+        frameWide[(size_t) j] = frame[(size_t) j];
+    }
+}
+
+bool PitchDetector::frameBelowGate (const PitchParams& params) const noexcept
+{
+    const int W = sizes.window;
+    double energy = 0.0;
+    for (int j = 0; j < W; ++j)
+        energy += frameWide[(size_t) j] * frameWide[(size_t) j];
+    const double rms = std::sqrt (energy / W);
+    return rms < std::pow (10.0, (double) params.gateDb / 20.0) || rms < silentFrameRms;
+}
+
+bool PitchDetector::frameFadesOut() const noexcept
+{
+    // The lags compare the window with the samples up to maxLag after it; when those
+    // hold only a small fraction of the window's energy the frame is a decay (the voice
+    // has stopped and its formants ring out), whose ringing would pass for a pitch.
+    const int W = sizes.window;
+    double window = 0.0, after = 0.0;
+    for (int j = 0; j < W; ++j)
+        window += frameWide[(size_t) j] * frameWide[(size_t) j];
+    for (int j = W; j < frameLength; ++j)
+        after += frameWide[(size_t) j] * frameWide[(size_t) j];
+    return after * W < fadedOutEnergyRatio * window * (frameLength - W);
+}
+
+PitchDetector::LagRange PitchDetector::lagRange (const PitchParams& params) const noexcept
+{
+    const double Fd = sizes.analysisRate;
+    const double highHz = atLeast (lowestHighLimitHz, (double) params.rangeHighHz);
+    const double lowHz = atLeast (lowestLowLimitHz, (double) params.rangeLowHz);
+    return { std::max (sizes.minLag, (int) std::floor (Fd / highHz)),
+             std::min ((int) std::ceil (Fd / lowHz), sizes.maxLag - 1) };
+}
+
+double PitchDetector::voicingThreshold (const PitchParams& params) const noexcept
+{
+    const double sensitivity = atMost (1.0, atLeast (0.0, (double) params.sensitivity));
+    const double theta = thresholdAtNoSensitivity + sensitivity * thresholdSpan;
+    return previousVoiced ? theta * voicedThresholdFactor : theta;
+}
+
+void PitchDetector::predictionResidual() noexcept
+{
+    // Order-10 linear prediction: its residual has the formants removed, so a period
+    // that survives there is a glottal period and not a strong formant harmonic.
+    std::array<double, lpcOrder + 1> R {};
+    windowedAutocorrelation (frameWide.data(), lpcWindow.data(), frameLength, R);
+    R[0] = R[0] * 1.0001 + 1e-12;
+    for (int i = 1; i <= lpcOrder; ++i)
+        R[(size_t) i] *= lagWindow[(size_t) i];
+
+    const auto a = levinsonDurbin (R);
+
+    const int residualLength = frameLength - lpcOrder;
+    predictionError (frameWide.data(), residualLength, a, residual.data());
+    for (int j = 0; j < residualLength; ++j)
+        residualWide[(size_t) j] = residual[(size_t) j];
+
+    differenceFunction (residualWide.data(), sizes.window - lpcOrder, sizes.maxLag, residualDiff.data());
+    normaliseDifference (residualDiff.data(), sizes.maxLag, residualNormDiff.data());
+}
+
+int PitchDetector::listCandidates (LagRange lags, double theta) noexcept
+{
+    const float* dn = normDiff.data();
+    int count = 0;
+    for (int tau = std::max (2, lags.low); tau <= lags.high && count < maxCandidates; ++tau)
+    {
+        const double dm = dn[tau - 1], d0 = dn[tau], dp = dn[tau + 1];
+        if (d0 <= dm && d0 < dp && d0 < theta)
+        {
+            // Depth at the vertex of the parabola through the dip and its neighbours.
+            const double den = dm - 2.0 * d0 + dp;
+            candidateLags[(size_t) count] = tau;
+            candidateDepths[(size_t) count] = den > 1e-12 ? d0 - 0.125 * (dm - dp) * (dm - dp) / den : d0;
+            ++count;
+        }
+    }
+    return count;
+}
+
+int PitchDetector::chooseShortestGoodPeriod (int numCandidates) const noexcept
+{
+    // The shortest period that is nearly as good as the best one: longer lags repeat
+    // every multiple of the true period and would give octave-down errors. A parabola
+    // through a steep dip can dip below zero; below -0.133 the bound lies under the
+    // deepest depth itself, and the deepest candidate is taken.
+    double vmin = 1e9;
+    int deepest = 0;
+    for (int c = 0; c < numCandidates; ++c)
+    {
+        if (candidateDepths[(size_t) c] < vmin)
+        {
+            vmin = candidateDepths[(size_t) c];
+            deepest = candidateLags[(size_t) c];
+        }
+    }
+    for (int c = 0; c < numCandidates; ++c)
+        if (candidateDepths[(size_t) c] <= nearlyDeepestFactor * vmin + nearlyDeepestMargin)
+            return candidateLags[(size_t) c];
+    return deepest;
+}
+
+int PitchDetector::undoOctaveUpError (int firstChoice, LagRange lags, double theta, int64_t frameStart) noexcept
+{
+    // A shallow first choice whose multiple is far deeper in the residual is an
+    // octave-up error on a voice with a dominant second (or higher) harmonic. The
+    // multiples always refer to the first choice.
+    const float* dn = normDiff.data();
+    const float* rn = residualNormDiff.data();
+    int lag = firstChoice;
+    double current = rn[firstChoice];
+    for (int m = 2; m <= maxMultiple && m * firstChoice <= lags.high; ++m)
+    {
+        const int L = m * firstChoice;
+        const int q = std::max (2, (int) std::trunc (multipleTolerance * L));
+        double best = 1e9;
+        int found = 0;
+        for (int tau = std::max (L - q, lags.low); tau <= std::min (L + q, lags.high); ++tau)
+        {
+            if (dn[tau] < theta && rn[tau] < best)
+            {
+                best = rn[tau];
+                found = tau;
+            }
+        }
+        // The full rate has the last word: where the first choice repeats there as well
+        // as the multiple, its dip was only sampled badly at the decimated rate.
+        if (found > 0 && rn[found] < residualMultipleMaxDepth && dn[firstChoice] > firstChoiceMayBeHarmonic
+            && rn[found] + residualMultipleGain < current
+            && fullRatePeriodicity (frameStart, refineOnDifference (firstChoice))
+                   < fullRatePeriodicity (frameStart, refineOnDifference (found)) - fullRateTolerance)
+        {
+            lag = found;
+            current = rn[found];
+        }
+    }
+    return lag;
+}
+
+int PitchDetector::keepContinuity (int lag, int numCandidates) const noexcept
+{
+    // Shortly after a voiced analysis, prefer a candidate near the previous pitch over
+    // a jump of more than jumpOctaves.
+    const double Fd = sizes.analysisRate;
+    const float* dn = normDiff.data();
+    const double p = previousLog2Hz;
+    if (! jumpsFromPrevious (lag))
+        return lag;
+
+    const double depthLimit = continuityDepthFactor * dn[lag] + continuityDepthMargin;
+    double bestDistance = nearPreviousOctaves;
+    int found = 0;
+    for (int c = 0; c < numCandidates; ++c)
+    {
+        const int tau = candidateLags[(size_t) c];
+        if (dn[tau] > depthLimit)
+            continue;
+        const double distance = std::fabs (std::log2 (Fd / tau) - p);
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            found = tau;
+        }
+    }
+    return found > 0 ? found : lag;
+}
+
+bool PitchDetector::jumpsFromPrevious (int lag) const noexcept
+{
+    return std::fabs (std::log2 (sizes.analysisRate / lag) - previousLog2Hz) > jumpOctaves;
+}
+
+double PitchDetector::refineOnDifference (int lag) const noexcept
+{
+    // Vertex of the parabola through the raw difference around the chosen lag, in
+    // input samples.
+    const float* d = diff.data();
+    const double dm = d[lag - 1], d0 = d[lag], dp = d[lag + 1];
+    const double den = dm - 2.0 * d0 + dp;
+    const double delta = den > 1e-20 ? std::clamp (0.5 * (dm - dp) / den, -1.0, 1.0) : 0.0;
+    return (lag + delta) * sizes.decimation;
+}
+
+void PitchDetector::writeUnvoiced (double frameCentre) noexcept
+{
+    writeMark ((int64_t) std::trunc (frameCentre), 0.0f, false);
+    if (unvoicedRun < (1 << 30))
+        ++unvoicedRun;
+    previousVoiced = false;
+}
+
+int PitchDetector::fullRateCorrelations (int64_t frameStart, double period, int& firstLag, double* rho) noexcept
+{
+    // Lags within D + 2 input samples of the period, over D W samples from the frame
+    // start; returns how many were computed (0 when the lags do not fit the scratch).
     const int D = sizes.decimation;
     const int n = D * sizes.window;
     const long centre = std::lround (period);
-    const int firstLag = (int) std::max (2L, centre - D - 2);
+    firstLag = (int) std::max (2L, centre - D - 2);
     const int lastLag = (int) centre + D + 2;
     int count = std::min (lastLag - firstLag + 1, maxRefineLags);
     count = std::min (count, (int) correlationScratch.size() - n - firstLag + 1);
     if (count < 1)
-        return period;
+        return 0;
 
     // A contiguous copy of the frame and everything the lags reach.
     double* scratch = correlationScratch.data();
@@ -466,8 +697,19 @@ double PitchDetector::refineAtFullRate (int64_t frameStart, double period) noexc
     for (int j = 0; j < n; ++j)
         refEnergy += scratch[j] * scratch[j];
 
+    normalisedCorrelations (scratch, scratch, n, firstLag, count, refEnergy, rho);
+    return count;
+}
+
+double PitchDetector::refineAtFullRate (int64_t frameStart, double period) noexcept
+{
+    // The decimated lag is only good to about one input sample per D; the full-rate
+    // correlation around it gives the fraction of a sample.
     std::array<double, maxRefineLags> rho {};
-    normalisedCorrelations (scratch, scratch, n, firstLag, count, refEnergy, rho.data());
+    int firstLag = 0;
+    const int count = fullRateCorrelations (frameStart, period, firstLag, rho.data());
+    if (count < 1)
+        return period;
 
     const int bestIndex = indexOfLargest (rho.data(), count);
     if (bestIndex == 0 || bestIndex == count - 1)
@@ -476,7 +718,43 @@ double PitchDetector::refineAtFullRate (int64_t frameStart, double period) noexc
     const auto k = (size_t) bestIndex;
     const double delta = std::clamp (parabolicPeakOffset (rho[k - 1], rho[k], rho[k + 1]), -1.0, 1.0);
     const double refined = firstLag + bestIndex + delta;
-    return std::fabs (refined - period) <= D + 1.5 ? refined : period;
+    return std::fabs (refined - period) <= sizes.decimation + 1.5 ? refined : period;
+}
+
+double PitchDetector::fullRatePeriodicity (int64_t frameStart, double period) noexcept
+{
+    std::array<double, maxRefineLags> rho {};
+    int firstLag = 0;
+    const int count = fullRateCorrelations (frameStart, period, firstLag, rho.data());
+    return count < 1 ? -2.0 : rho[(size_t) indexOfLargest (rho.data(), count)];
+}
+
+int PitchDetector::shorterPeriodAtFullRate (int firstChoice, int numCandidates, int64_t frameStart) noexcept
+{
+    // At the decimated rate a short period that falls between two lags shows a dip
+    // whose samples miss its bottom, while twice the period lands on a lag and looks
+    // perfect: an octave-low choice. A shorter candidate whose multiple is the first
+    // choice and that is not far from nearly as deep is compared at the full rate,
+    // where both dips are well sampled, and taken if it repeats as well.
+    double vmin = 1e9;
+    for (int c = 0; c < numCandidates; ++c)
+        vmin = std::min (vmin, candidateDepths[(size_t) c]);
+    const double depthLimit = nearlyDeepestFactor * vmin + nearlyDeepestMargin + sampledDipAllowance;
+    for (int c = 0; c < numCandidates && candidateLags[(size_t) c] < firstChoice; ++c)
+    {
+        const int lag = candidateLags[(size_t) c];
+        const double multiple = std::round ((double) firstChoice / lag);
+        const double tolerance = std::max (1.0, multipleTolerance * firstChoice);
+        if (multiple < 2.0 || std::fabs (firstChoice - multiple * lag) > tolerance
+            || candidateDepths[(size_t) c] > depthLimit)
+            continue;
+        const double D = sizes.decimation;
+        if (fullRatePeriodicity (frameStart, refineOnDifference (lag))
+            >= fullRatePeriodicity (frameStart, firstChoice * D) - fullRateTolerance)
+            return lag;
+        return firstChoice;
+    }
+    return firstChoice;
 }
 
 PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept

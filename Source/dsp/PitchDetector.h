@@ -46,13 +46,44 @@ public:
     int64_t getInputCount() const noexcept { return inputCount; }
 
     int64_t getMarkCount() const noexcept { return markCount; }
+
+    // Restarts of the analysis grid at a sound after silence, and the first sample of
+    // the latest such sound (-1 before any).
+    int64_t getRestartCount() const noexcept { return restartCount; }
+    int64_t getLastRestartTime() const noexcept { return lastRestartTime; }
     PitchMark getMark (int64_t index) const noexcept;
     const std::vector<float>& getFilterTaps() const noexcept { return taps; }
 
 private:
     void decimate();
+    float decimateAt (int64_t centre) const noexcept;
+    void followSilence (float x, const PitchParams& params) noexcept;
+    void restartGrid (int64_t firstSound) noexcept;
+    struct LagRange
+    {
+        int low = 0, high = 0; // decimated lags searched, from the pitch range
+    };
+
+    // One analysis every hop: frame, gate, difference functions, candidate dips, the
+    // choice among them, and a mark.
     void analyse (const PitchParams& params);
+    void readFrame (int64_t firstDecimated) noexcept;
+    bool frameBelowGate (const PitchParams& params) const noexcept;
+    bool frameFadesOut() const noexcept;
+    LagRange lagRange (const PitchParams& params) const noexcept;
+    double voicingThreshold (const PitchParams& params) const noexcept;
+    void predictionResidual() noexcept;
+    int listCandidates (LagRange lags, double theta) noexcept;
+    int chooseShortestGoodPeriod (int numCandidates) const noexcept;
+    int undoOctaveUpError (int firstChoice, LagRange lags, double theta, int64_t frameStart) noexcept;
+    int keepContinuity (int lag, int numCandidates) const noexcept;
+    bool jumpsFromPrevious (int lag) const noexcept;
+    double refineOnDifference (int lag) const noexcept;
+    void writeUnvoiced (double frameCentre) noexcept;
     double refineAtFullRate (int64_t frameStart, double period) noexcept;
+    int fullRateCorrelations (int64_t frameStart, double period, int& firstLag, double* rho) noexcept;
+    double fullRatePeriodicity (int64_t frameStart, double period) noexcept;
+    int shorterPeriodAtFullRate (int firstChoice, int numCandidates, int64_t frameStart) noexcept;
     void writeMark (int64_t time, float log2Hz, bool voiced) noexcept;
 
     PitchSizes sizes;
@@ -70,13 +101,24 @@ private:
     std::vector<double> lpcWindow;               // Hann over the frame
     std::array<double, 11> lagWindow {};
     std::vector<double> correlationScratch;
+    static constexpr int maxCandidates = 96;
+    std::array<int, maxCandidates> candidateLags {};
+    std::array<double, maxCandidates> candidateDepths {};
 
     std::array<int64_t, markRingSize> markTimes {};
     std::array<float, markRingSize> markLog2Hz {};
     std::array<bool, markRingSize> markVoiced {};
 
     int64_t inputCount = 0;
-    int64_t decimatedCount = 0;
+    int64_t decimatedCount = 0; // decimated sample k stands for input gridOrigin + k D
+    int64_t gridOrigin = 0;     // analyses run when (inputCount - gridOrigin) is a multiple of hop
+    int64_t firstFullFrameCount = 0;
+    int restartSilence = 0; // samples at or below the gate level that end a sound
+    int silentRun = 0;
+    float silenceGateDb = 1.0f; // the gate the level below was computed for
+    float silenceLevel = 0.0f;
+    int64_t restartCount = 0;
+    int64_t lastRestartTime = -1;
     int64_t markCount = 0;
     int64_t lastMarkTime = -1;
     bool previousVoiced = false;

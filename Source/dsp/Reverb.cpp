@@ -75,8 +75,9 @@ void ReverbStage::prepare (double newSampleRate)
         s.clear();
 }
 
-// Eight parallel damped combs summed, then four all-passes in series. The one-pole in
-// each comb's loop darkens every pass, so high frequencies die first.
+// Eight parallel damped combs summed, then four all-passes in series; the band limits
+// follow in process. The one-pole in each comb's loop darkens every pass, so high
+// frequencies die first.
 float ReverbStage::channelTail (int channel, float x, float feedback, float damp) noexcept
 {
     float sum = 0.0f;
@@ -92,17 +93,12 @@ float ReverbStage::channelTail (int channel, float x, float feedback, float damp
 
     for (auto& a : allpasses[channel])
         sum = allpass (a, sum);
-
-    // The 64-bit filter memories keep decaying after the lines have been flushed to
-    // zero; rounded to 32 bits their dying tail would pass through the subnormal range
-    // and reach the output, so the band-limited tail is flushed like the lines.
-    const float lowCut = (float) sections[channel].process (sum);
-    return flushDenormal ((float) sections[2 + channel].process (lowCut));
+    return sum;
 }
 
 void ReverbStage::process (float* left, float* right, int numSamples)
 {
-    if (! on || mix <= 0.0f)
+    if (! on || mix01 <= 0.0f)
     {
         for (int k = 0; k < numSamples; ++k)
             preDelay.buffer[preDelay.writeCounter++ & preDelay.mask] = 0.0f;
@@ -119,12 +115,19 @@ void ReverbStage::process (float* left, float* right, int numSamples)
         coefficientsDirty = false;
     }
 
-    const float feedback = std::min (std::max (size, 0.0f), 1.0f) * 0.28f + 0.7f;
-    const float damp = std::min (std::max (damping, 0.0f), 1.0f) * 0.85f + 0.05f;
+    const float feedback = std::min (std::max (size01, 0.0f), 1.0f) * 0.28f + 0.7f;
+    const float damp = std::min (std::max (damping01, 0.0f), 1.0f) * 0.85f + 0.05f;
     const long maxPre = (long) preDelay.mask - 2;
     const long pre = std::clamp (std::lround ((double) preDelayMs * 0.001 * sampleRate), 0L, maxPre);
-    const float wet1 = width * 0.5f + 0.5f;
-    const float wet2 = (1.0f - width) * 0.5f;
+    const float wet1 = width01 * 0.5f + 0.5f;
+    const float wet2 = (1.0f - width01) * 0.5f;
+
+#if defined(__SSE2__)
+    // Left in lane 0, right in lane 1: the same operations as the sections one by one.
+    BiquadLanes lowCut, highCut;
+    lowCut.load (sections[0], sections[1]);
+    highCut.load (sections[2], sections[3]);
+#endif
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -139,10 +142,28 @@ void ReverbStage::process (float* left, float* right, int numSamples)
         const float y1 = allpass (diffuser1, g);
         const float x = allpass (diffuser2, y1);
 
-        const float tailL = channelTail (0, x, feedback, damp);
-        const float tailR = channelTail (1, x, feedback, damp);
+        const float sumL = channelTail (0, x, feedback, damp);
+        const float sumR = channelTail (1, x, feedback, damp);
 
-        left[k] = inL + (tailL * wet1 + tailR * wet2) * outputGain * mix;
-        right[k] = inR + (tailR * wet1 + tailL * wet2) * outputGain * mix;
+        // The 64-bit filter memories keep decaying after the lines have been flushed
+        // to zero; rounded to 32 bits their dying tail would pass through the subnormal
+        // range and reach the output, so the band-limited tail is flushed like the lines.
+#if defined(__SSE2__)
+        const __m128d lowCutOut = roundLanesToFloat (lowCut.process (_mm_set_pd (sumR, sumL)));
+        const __m128d band = roundLanesToFloat (highCut.process (lowCutOut));
+        const float tailL = flushDenormal ((float) _mm_cvtsd_f64 (band));
+        const float tailR = flushDenormal ((float) _mm_cvtsd_f64 (_mm_unpackhi_pd (band, band)));
+#else
+        const float tailL = flushDenormal ((float) sections[2].process ((float) sections[0].process (sumL)));
+        const float tailR = flushDenormal ((float) sections[3].process ((float) sections[1].process (sumR)));
+#endif
+
+        left[k] = inL + (tailL * wet1 + tailR * wet2) * outputGain * mix01;
+        right[k] = inR + (tailR * wet1 + tailL * wet2) * outputGain * mix01;
     }
+
+#if defined(__SSE2__)
+    lowCut.storeMemories (sections[0], sections[1]);
+    highCut.storeMemories (sections[2], sections[3]);
+#endif
 }

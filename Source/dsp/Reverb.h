@@ -27,13 +27,13 @@ public:
 
     double sampleRate = 48000.0;
     bool on = true;
-    float size = 0.55f;   // 0 ... 1
-    float damping = 0.5f; // 0 ... 1
+    float size01 = 0.55f;
+    float damping01 = 0.5f;
     float preDelayMs = 20.0f;
-    float width = 1.0f; // 0 ... 1
+    float width01 = 1.0f;
     float lowCutHz = 200.0f;
     float highCutHz = 10000.0f;
-    float mix = 0.0f; // 0 ... 1
+    float mix01 = 0.0f;
     bool coefficientsDirty = true;
 
 private:

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
     // The dry copy waits for the saturation stage's constant delay as well.
     constexpr int dryExtraDelay = SaturationStage::latencySamples;
 
-    // Writes a filter-frequency setting and marks the stage's filters for a redesign
-    // only when the value really changed.
+    // Writes a filter setting and marks the stage's filters for a redesign only when
+    // the value really changed (a NaN always counts as a change).
     void setFilterValue (float& field, float value, bool& dirty)
     {
         if (value != field)
@@ -36,7 +37,7 @@ void VocalEngine::prepare (double newSampleRate, int maxBlockSize)
     delay.prepare (sampleRate);
     reverb.prepare (sampleRate);
     limiter.prepare (sampleRate);
-    saturation.prepare();
+    saturation.prepare (sampleRate);
 
     pitchLatency = pitchCorrector.getLatency();
     const int lookahead = limiter.getLookahead();
@@ -50,6 +51,7 @@ void VocalEngine::prepare (double newSampleRate, int maxBlockSize)
 
     inGainState = 1.0f;
     outGainState = 1.0f;
+    smoothingBlockLength = -1;
     tuneWasOn = false;
     for (int i = 0; i < numParams; ++i)
         smoothFlags[(size_t) i] = isSmoothedParam (paramTable[(size_t) i]);
@@ -61,8 +63,8 @@ void VocalEngine::process (float* left, float* right, int numSamples, const Para
     const int n = numSamples;
     smoothParameters (snapshot, n);
 
-    const float gIn = std::pow (10.0f, smoothed[Param::inGain] / 20.0f);
-    const float gOut = std::pow (10.0f, smoothed[Param::outGain] / 20.0f);
+    const float gIn = inGain.linear (smoothed[Param::inGain]);
+    const float gOut = outGain.linear (smoothed[Param::outGain]);
     const float mix = smoothed[Param::mix] * 0.01f;
 
     updatePitchSettings();
@@ -78,7 +80,7 @@ void VocalEngine::process (float* left, float* right, int numSamples, const Para
     eq.process (wl, wr, n);
     deEsser.process (wl, wr, n);
     compressor.process (wl, wr, n);
-    saturation.process (saturationSettings, wl, wr, n);
+    saturation.process (wl, wr, n);
     doubler.process (wl, wr, n);
     delay.process (wl, wr, n);
     reverb.process (wl, wr, n);
@@ -95,20 +97,28 @@ void VocalEngine::smoothParameters (const ParamSnapshot& snapshot, int numSample
         snapshotSeen = true;
     }
 
-    // One-pole with a 25 ms time constant, stepped once per block.
-    const float y = std::exp (-(float) numSamples / ((float) sampleRate * 0.025f));
+    // Settled on unchanged values, a smoothing step would leave every value as it is.
+    if (std::memcmp (smoothed.data(), snapshot.data(), sizeof (float) * (size_t) numParams) == 0)
+        return;
+
+    // One-pole with a 25 ms time constant, stepped once per block; hosts mostly keep
+    // one block length, so the step is computed again only when the length changes.
+    if (numSamples != smoothingBlockLength)
+    {
+        smoothingBlockLength = numSamples;
+        smoothingKeep = std::exp (-(float) numSamples / ((float) sampleRate * 0.025f));
+    }
+    const float step = 1.0f - smoothingKeep;
     for (size_t i = 0; i < (size_t) numParams; ++i)
     {
-        if (smoothFlags[i])
-            smoothed[i] += (snapshot[i] - smoothed[i]) * (1.0f - y);
-        else
-            smoothed[i] = snapshot[i];
+        // Written as a select so the loop runs without branches.
+        const float moved = smoothed[i] + (snapshot[i] - smoothed[i]) * step;
+        smoothed[i] = smoothFlags[i] ? moved : snapshot[i];
     }
 }
 
-void VocalEngine::updatePitchSettings()
+PitchParams VocalEngine::pitchParams (const ParamSnapshot& s)
 {
-    const auto& s = smoothed;
     PitchParams p;
     p.key = (int32_t) s[Param::key];
     p.scale = (int32_t) s[Param::scale];
@@ -128,6 +138,13 @@ void VocalEngine::updatePitchSettings()
     p.rangeHighHz = std::max (s[Param::rangeHigh], s[Param::rangeLow] + 50.0f);
     p.sensitivity = s[Param::sens] * 0.01f;
     p.gateDb = s[Param::gateDb];
+    return p;
+}
+
+void VocalEngine::updatePitchSettings()
+{
+    const auto& s = smoothed;
+    const PitchParams p = pitchParams (s);
     pitchCorrector.setParams (p, false);
 
     tuneOn = s[Param::tuneOn] > 0.5f;
@@ -152,28 +169,30 @@ void VocalEngine::updateStageSettings (double bpm)
 {
     const auto& s = smoothed;
 
+    // The sections are redesigned in the block after any value moved (the values glide
+    // while the smoothing runs); a design from unchanged values would give the same
+    // coefficients.
     eq.on = s[Param::eqOn] > 0.5f;
-    eq.lowCutHz = s[Param::hpFreq];
-    eq.lowShelfHz = s[Param::lsFreq];
-    eq.lowShelfDb = s[Param::lsGain];
-    eq.highShelfHz = s[Param::hsFreq];
-    eq.highShelfDb = s[Param::hsGain];
-    eq.highCutHz = s[Param::lpFreq];
+    setFilterValue (eq.lowCutHz, s[Param::hpFreq], eq.coefficientsDirty);
+    setFilterValue (eq.lowShelfHz, s[Param::lsFreq], eq.coefficientsDirty);
+    setFilterValue (eq.lowShelfDb, s[Param::lsGain], eq.coefficientsDirty);
+    setFilterValue (eq.highShelfHz, s[Param::hsFreq], eq.coefficientsDirty);
+    setFilterValue (eq.highShelfDb, s[Param::hsGain], eq.coefficientsDirty);
+    setFilterValue (eq.highCutHz, s[Param::lpFreq], eq.coefficientsDirty);
     const int bellRows[3][3] { { Param::b1f, Param::b1g, Param::b1q },
                                { Param::b2f, Param::b2g, Param::b2q },
                                { Param::b3f, Param::b3g, Param::b3q } };
     for (int b = 0; b < 3; ++b)
     {
-        eq.bellHz[b] = s[(size_t) bellRows[b][0]];
-        eq.bellDb[b] = s[(size_t) bellRows[b][1]];
-        eq.bellQ[b] = s[(size_t) bellRows[b][2]];
+        setFilterValue (eq.bellHz[b], s[(size_t) bellRows[b][0]], eq.coefficientsDirty);
+        setFilterValue (eq.bellDb[b], s[(size_t) bellRows[b][1]], eq.coefficientsDirty);
+        setFilterValue (eq.bellQ[b], s[(size_t) bellRows[b][2]], eq.coefficientsDirty);
     }
-    eq.coefficientsDirty = true; // the values glide, so the design follows every block
 
     deEsser.on = s[Param::dsOn] > 0.5f;
     setFilterValue (deEsser.frequencyHz, s[Param::dsFreq], deEsser.coefficientsDirty);
     deEsser.thresholdDb = s[Param::dsThr];
-    deEsser.amount = s[Param::dsAmt] * 0.01f;
+    deEsser.amount01 = s[Param::dsAmt] * 0.01f;
 
     compressor.on = s[Param::cpOn] > 0.5f;
     compressor.thresholdDb = s[Param::cpThr];
@@ -182,36 +201,36 @@ void VocalEngine::updateStageSettings (double bpm)
     compressor.releaseMs = s[Param::cpRel];
     compressor.kneeDb = s[Param::cpKnee];
     compressor.makeupDb = s[Param::cpMake];
-    compressor.mix = s[Param::cpMix] * 0.01f;
+    compressor.mix01 = s[Param::cpMix] * 0.01f;
 
-    saturationSettings.on = s[Param::satOn] > 0.5f;
-    saturationSettings.drive = s[Param::satDrive] * 0.01f;
-    saturationSettings.mix = s[Param::satMix] * 0.01f;
+    saturation.on = s[Param::satOn] > 0.5f;
+    saturation.drive01 = s[Param::satDrive] * 0.01f;
+    saturation.mix01 = s[Param::satMix] * 0.01f;
 
-    doubler.amount = s[Param::dbl] * 0.01f;
+    doubler.amount01 = s[Param::dbl] * 0.01f;
     doubler.voices = (int) std::lround (s[Param::dblVoices]);
     doubler.delayMs = s[Param::dblDelay];
     doubler.detuneCents = s[Param::dblDetune];
-    doubler.width = s[Param::dblWidth] * 0.01f;
+    doubler.width01 = s[Param::dblWidth] * 0.01f;
     doubler.toneHz = s[Param::dblTone];
-    doubler.octave = s[Param::dblOct] * 0.01f;
+    doubler.octaveMix01 = s[Param::dblOct] * 0.01f;
 
     delay.on = s[Param::dlOn] > 0.5f;
     delay.timeMs = delayTimeMs (s, bpm);
-    delay.feedback = s[Param::dlFb] * 0.01f;
-    delay.mix = s[Param::dlMix] * 0.01f;
+    delay.feedback01 = s[Param::dlFb] * 0.01f;
+    delay.mix01 = s[Param::dlMix] * 0.01f;
     setFilterValue (delay.toneHz, s[Param::dlTone], delay.coefficientsDirty);
     setFilterValue (delay.lowCutHz, s[Param::dlHp], delay.coefficientsDirty);
     delay.pingPong = s[Param::dlPing] > 0.5f;
 
     reverb.on = s[Param::rvOn] > 0.5f;
-    reverb.size = s[Param::rvSize] * 0.01f;
-    reverb.damping = s[Param::rvDamp] * 0.01f;
+    reverb.size01 = s[Param::rvSize] * 0.01f;
+    reverb.damping01 = s[Param::rvDamp] * 0.01f;
     reverb.preDelayMs = s[Param::rvPre];
-    reverb.width = s[Param::rvWidth] * 0.01f;
+    reverb.width01 = s[Param::rvWidth] * 0.01f;
     setFilterValue (reverb.lowCutHz, s[Param::rvLow], reverb.coefficientsDirty);
     setFilterValue (reverb.highCutHz, s[Param::rvHigh], reverb.coefficientsDirty);
-    reverb.mix = s[Param::rvMix] * 0.01f;
+    reverb.mix01 = s[Param::rvMix] * 0.01f;
 
     limiter.on = s[Param::limOn] > 0.5f;
     limiter.ceilingDb = s[Param::limCeil];

@@ -11,6 +11,7 @@
 #include "Reverb.h"
 #include "Saturation.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -38,8 +39,28 @@ public:
 
     // Delay time of the delay stage for the given settings and host tempo.
     static float delayTimeMs (const ParamSnapshot& values, double bpm);
+    // The corrector's settings from plain parameter values (the renderer's analysis
+    // builds the same record).
+    static PitchParams pitchParams (const ParamSnapshot& values);
 
 private:
+    // A decibel value as a linear gain, computed again only when the value changes.
+    struct DecibelGain
+    {
+        float db = 0.0f;
+        float gain = 1.0f;
+
+        float linear (float newDb) noexcept
+        {
+            if (! (newDb == db))
+            {
+                db = newDb;
+                gain = std::pow (10.0f, db / 20.0f);
+            }
+            return gain;
+        }
+    };
+
     void smoothParameters (const ParamSnapshot& snapshot, int numSamples);
     void updatePitchSettings();
     void updateStageSettings (double bpm);
@@ -58,7 +79,6 @@ private:
     CompressorStage compressor;
     DeEsserStage deEsser;
     SaturationStage saturation;
-    SaturationSettings saturationSettings;
     DoublerStage doubler;
     DelayStage delay;
     ReverbStage reverb;
@@ -70,6 +90,9 @@ private:
     uint64_t ringWritePos = 0;
     float inGainState = 1.0f;
     float outGainState = 1.0f;
+    DecibelGain inGain, outGain;
+    int smoothingBlockLength = -1; // block length smoothingKeep was computed for
+    float smoothingKeep = 0.0f;    // share of the old value kept per block
     bool tuneWasOn = false;
     bool tuneOn = false;
 };

@@ -3,11 +3,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace benchloop
 {
+    // The sample rates and block sizes every benchmark runs at.
+    inline void rateAndBlockArgs (benchmark::internal::Benchmark* b)
+    {
+        for (int rate : { 44100, 48000, 96000 })
+            for (int block : { 1, 32, 64, 512 })
+                b->Args ({ rate, block });
+    }
+
     // One iteration runs the whole signal (one second of audio) through process in
     // blocks, with fresh input every block: the stages add to their input, so feeding
     // the output back would grow without bound. The Time column is then the cost of one
@@ -33,6 +44,62 @@ namespace benchloop
             }
         }
         state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
-        state.SetLabel ("per second of audio");
+        state.SetLabel ("per second of audio, blocks of " + std::to_string (blockSize));
+    }
+
+    // CPU time of this thread in microseconds where the system has such a clock (other
+    // programs on the machine then do not show up as slow blocks), wall time otherwise.
+    inline double blockClockMicros()
+    {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return 1e6 * (double) t.tv_sec + 1e-3 * (double) t.tv_nsec;
+#else
+        return std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
+    }
+
+    // Times every block of the signal on its own (blockClockMicros) and reports the median,
+    // the 99th and 99.9th percentiles and the slowest block in microseconds, the ratio
+    // of the 99.9th percentile to the median, and the slowest block as a share of the
+    // block's real-time budget (its length in seconds). Blocks are timed over all
+    // iterations together, so a longer run gives the rare percentiles more blocks.
+    template <typename Process>
+    void timeEachBlock (benchmark::State& state, const std::vector<float>& left, const std::vector<float>& right,
+                        int blockSize, double sampleRate, Process&& process)
+    {
+        const int n = (int) left.size();
+        std::vector<float> l ((size_t) blockSize), r ((size_t) blockSize);
+        std::vector<double> micros;
+        micros.reserve ((size_t) (n / blockSize + 1) * 64);
+        for (auto _ : state)
+        {
+            for (int offset = 0; offset < n; offset += blockSize)
+            {
+                const int len = std::min (blockSize, n - offset);
+                std::memcpy (l.data(), left.data() + offset, sizeof (float) * (size_t) len);
+                std::memcpy (r.data(), right.data() + offset, sizeof (float) * (size_t) len);
+                const double start = blockClockMicros();
+                process (l.data(), r.data(), len);
+                benchmark::ClobberMemory();
+                const double end = blockClockMicros();
+                if (len == blockSize)
+                    micros.push_back (end - start);
+            }
+        }
+        if (micros.empty())
+            return;
+
+        std::sort (micros.begin(), micros.end());
+        auto percentile = [&] (double p) { return micros[std::min (micros.size() - 1, (size_t) (p * (double) micros.size()))]; };
+        const double budget = 1e6 * blockSize / sampleRate;
+        state.counters["p50_us"] = percentile (0.5);
+        state.counters["p99_us"] = percentile (0.99);
+        state.counters["p99.9_us"] = percentile (0.999);
+        state.counters["worst_us"] = micros.back();
+        state.counters["p99.9_over_p50"] = percentile (0.999) / percentile (0.5);
+        state.counters["worst_of_budget_%"] = 100.0 * micros.back() / budget;
+        state.SetLabel (std::to_string (micros.size()) + " blocks of " + std::to_string (blockSize));
     }
 }

@@ -12,11 +12,12 @@
 
 // Time per second of audio for the whole VocalEngine with every stage working: the
 // values of the "5 - ZELVO PRO MAX" preset on top of the defaults, tuning on, a voiced
-// input with vibrato so the pitch corrector really retunes; 512-sample blocks.
+// input with vibrato so the pitch corrector really retunes. BM_VocalEngineProMax runs
+// at 44.1 / 48 / 96 kHz in blocks of 1, 32, 64 and 512 samples (arguments: rate, block
+// size); BM_VocalEngineProMaxBlockTimes times each block of 20 s of audio at 48 kHz
+// (the analysis every 2.5 ms falls into some blocks and not others).
 namespace
 {
-    constexpr int blockSize = 512;
-
     ParamSnapshot proMaxSnapshot()
     {
         using namespace Param;
@@ -69,6 +70,7 @@ namespace
     void BM_VocalEngineProMax (benchmark::State& state)
     {
         const double sr = (double) state.range (0);
+        const int blockSize = (int) state.range (1);
         const int n = (int) sr;
         const auto left = voice (sr, n, 3u);
         const auto right = voice (sr, n, 4u);
@@ -81,6 +83,24 @@ namespace
             engine.process (l, r, len, snapshot, 120.0);
         });
     }
+
+    void BM_VocalEngineProMaxBlockTimes (benchmark::State& state)
+    {
+        const double sr = 48000.0;
+        const int blockSize = (int) state.range (0);
+        const int n = (int) (20.0 * sr);
+        const auto left = voice (sr, n, 3u);
+        const auto right = voice (sr, n, 4u);
+        const auto snapshot = proMaxSnapshot();
+
+        VocalEngine engine;
+        engine.prepare (sr, blockSize);
+
+        benchloop::timeEachBlock (state, left, right, blockSize, sr, [&] (float* l, float* r, int len) {
+            engine.process (l, r, len, snapshot, 120.0);
+        });
+    }
 }
 
-BENCHMARK (BM_VocalEngineProMax)->Arg (44100)->Arg (48000)->Arg (96000);
+BENCHMARK (BM_VocalEngineProMax)->Apply (benchloop::rateAndBlockArgs)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_VocalEngineProMaxBlockTimes)->Arg (64)->Arg (512)->Iterations (3)->Unit (benchmark::kMillisecond);

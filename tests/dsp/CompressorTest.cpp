@@ -1,4 +1,5 @@
 #include "Compressor.h"
+#include "BusyStages.h"
 #include "StageContract.h"
 #include "TestSignals.h"
 
@@ -21,18 +22,6 @@ namespace
         CompressorStage c;
         c.prepare (fs);
         return c;
-    }
-
-    // Settings that compress hard, for the contract tests too.
-    void setCompressing (CompressorStage& c)
-    {
-        c.thresholdDb = -30.0f;
-        c.ratio = 8.0f;
-        c.kneeDb = 6.0f;
-        c.attackMs = 2.0f;
-        c.releaseMs = 50.0f;
-        c.makeupDb = 6.0f;
-        c.mix = 0.8f;
     }
 
     // Runs a constant (DC) level through a stereo pair for n samples.
@@ -204,7 +193,7 @@ TEST (CompressorStage, AtRatioOneOnlyTheMixedInPartGetsTheMakeUpGain)
         c.ratio = 1.0f;
         c.thresholdDb = -60.0f;
         c.makeupDb = r.makeupDb;
-        c.mix = r.mix;
+        c.mix01 = r.mix;
         auto left = input, right = input;
         c.process (left.data(), right.data(), (int) left.size());
 
@@ -216,13 +205,39 @@ TEST (CompressorStage, AtRatioOneOnlyTheMixedInPartGetsTheMakeUpGain)
     }
 }
 
+// Make-up gain does not feed back into the gain state, so a stage whose make-up changes
+// between blocks must give, from the next block on, what a twin set that way from the
+// start gives.
+TEST (CompressorStage, AMakeUpChangeBetweenBlocksTakesEffectInTheNextBlock)
+{
+    const auto input = testsignals::noise (4096, 0.8f, testsignals::testSeed());
+    for (const float later : { 6.0f, -3.0f, 0.0f })
+    {
+        SCOPED_TRACE (later);
+        auto changed = preparedCompressor (48000.0);
+        auto twin = preparedCompressor (48000.0);
+        busystages::setCompressing (changed);
+        busystages::setCompressing (twin);
+        changed.makeupDb = 2.0f;
+        twin.makeupDb = later;
+
+        auto l1 = input, r1 = input, l2 = input, r2 = input;
+        changed.process (l1.data(), r1.data(), 2048);
+        twin.process (l2.data(), r2.data(), 2048);
+        changed.makeupDb = later;
+        changed.process (l1.data() + 2048, r1.data() + 2048, 2048);
+        twin.process (l2.data() + 2048, r2.data() + 2048, 2048);
+        EXPECT_EQ (std::vector<float> (l1.begin() + 2048, l1.end()), std::vector<float> (l2.begin() + 2048, l2.end()));
+    }
+}
+
 TEST (CompressorStage, AtMixZeroTheInputPassesUnchangedWhileTheCutIsStillMeasured)
 {
     auto c = preparedCompressor (48000.0);
     c.thresholdDb = -60.0f;
     c.ratio = 20.0f;
     c.makeupDb = 24.0f;
-    c.mix = 0.0f;
+    c.mix01 = 0.0f;
     const auto inL = testsignals::noise (20000, 1.0f, testsignals::testSeed());
     const auto inR = testsignals::noise (20000, 0.3f, testsignals::testSeed() + 1);
     auto left = inL, right = inR;
@@ -295,12 +310,12 @@ TEST (CompressorStage, AnyBlockSplitGivesTheSameOutputAsOneBlock)
     {
         SCOPED_TRACE ("blocks up to " + std::to_string (maxBlock));
         auto whole = preparedCompressor (fs);
-        setCompressing (whole);
+        busystages::setCompressing (whole);
         auto wl = inL, wr = inR;
         whole.process (wl.data(), wr.data(), total);
 
         auto split = preparedCompressor (fs);
-        setCompressing (split);
+        busystages::setCompressing (split);
         auto sl = inL, sr = inR;
         testsignals::forEachRandomBlock (total, maxBlock, testsignals::testSeed(), [&] (int offset, int n) {
             split.process (sl.data() + offset, sr.data() + offset, n);
@@ -321,14 +336,14 @@ TEST (CompressorStage, PreparingAgainGivesTheOutputOfANewStage)
     {
         SCOPED_TRACE ("first prepared at " + std::to_string ((int) firstRate));
         auto used = preparedCompressor (firstRate);
-        setCompressing (used);
+        busystages::setCompressing (used);
         auto hl = history, hr = history;
         used.process (hl.data(), hr.data(), (int) hl.size());
 
         used.prepare (48000.0);
         EXPECT_EQ (used.gainChangeDb, 0.0f);
         auto fresh = preparedCompressor (48000.0);
-        setCompressing (fresh);
+        busystages::setCompressing (fresh);
 
         auto ul = input, ur = input, fl = input, fr = input;
         used.process (ul.data(), ur.data(), (int) ul.size());
@@ -340,7 +355,7 @@ TEST (CompressorStage, PreparingAgainGivesTheOutputOfANewStage)
 
 TEST (CompressorStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
-    stagecontract::Harness<CompressorStage> compressing { setCompressing };
+    stagecontract::Harness<CompressorStage> compressing { busystages::setCompressing };
     compressing.checkState = [] (const CompressorStage& comp) {
         EXPECT_TRUE (std::isfinite (comp.gainChangeDb));
         EXPECT_NE (std::fpclassify (comp.gainDb), FP_SUBNORMAL);

@@ -61,7 +61,7 @@ namespace
         DeEsserStage ds;
         ds.frequencyHz = frequencyHz;
         ds.thresholdDb = thresholdDb;
-        ds.amount = amount;
+        ds.amount01 = amount;
         ds.prepare (fs);
         return ds;
     }
@@ -77,7 +77,7 @@ namespace
         stagecontract::Harness<DeEsserStage> h { [=] (DeEsserStage& ds) {
             ds.frequencyHz = frequencyHz;
             ds.thresholdDb = thresholdDb;
-            ds.amount = amount;
+            ds.amount01 = amount;
         } };
         h.checkState = [] (const DeEsserStage& ds) {
             EXPECT_NE (std::fpclassify (ds.envelope), FP_SUBNORMAL);
@@ -188,11 +188,7 @@ TEST (DeEsserStage, TheCutIsCentredAtAQuarterAboveTheDetectionFrequency)
         EXPECT_GT (testsignals::sectionMagnitude (bell, std::min (c.centreHz * 1.02, c.fs / 2.0), c.fs), depth);
 
         const auto& other = ds.sections[DeEsserStage::bellRight];
-        EXPECT_EQ (other.b0, bell.b0);
-        EXPECT_EQ (other.b1, bell.b1);
-        EXPECT_EQ (other.b2, bell.b2);
-        EXPECT_EQ (other.a1, bell.a1);
-        EXPECT_EQ (other.a2, bell.a2);
+        EXPECT_EQ (testsignals::coefficients (other), testsignals::coefficients (bell));
     }
 }
 
@@ -205,7 +201,7 @@ TEST (DeEsserStage, OffOrAtAmountZeroItPassesBitExactlyAndFreezesTheDetector)
     };
     const Case cases[] {
         { "switched off", [] (DeEsserStage& d, bool h) { d.on = ! h; } },
-        { "amount 0", [] (DeEsserStage& d, bool h) { d.amount = h ? 0.0f : 0.5f; } },
+        { "amount 0", [] (DeEsserStage& d, bool h) { d.amount01 = h ? 0.0f : 0.5f; } },
     };
 
     constexpr double fs = 48000.0;

@@ -1,4 +1,5 @@
 #include "Delay.h"
+#include "BusyStages.h"
 #include "ParamTable.h"
 #include "StageContract.h"
 #include "TestSignals.h"
@@ -43,20 +44,9 @@ namespace
         return x;
     }
 
-    // Every part of the stage at work.
-    void setBusyDelay (DelayStage& d)
-    {
-        d.timeMs = 180.0f;
-        d.feedback = 0.6f;
-        d.toneHz = 4800.0f;
-        d.lowCutHz = 180.0f;
-        d.mix = 0.5f;
-        d.pingPong = true;
-    }
-
     stagecontract::Harness<DelayStage> delayHarness()
     {
-        stagecontract::Harness<DelayStage> h { setBusyDelay };
+        stagecontract::Harness<DelayStage> h { busystages::setBusyDelay };
         h.checkState = [] (const DelayStage& d) {
             for (int channel : { 0, 1 })
             {
@@ -131,10 +121,10 @@ TEST (DelayStage, FirstEchoIsTheUnfilteredInputAtTheSetTime)
         SCOPED_TRACE (c.timeMs);
         DelayStage d;
         d.timeMs = c.timeMs;
-        d.feedback = 0.5f;
+        d.feedback01 = 0.5f;
         d.toneHz = 1500.0f;
         d.lowCutHz = 600.0f;
-        d.mix = 0.7f;
+        d.mix01 = 0.7f;
         d.pingPong = c.pingPong;
         d.prepare (c.sampleRate);
 
@@ -156,8 +146,8 @@ TEST (DelayStage, FirstEchoIsTheUnfilteredInputAtTheSetTime)
             const auto o = (size_t) (i + delay);
             const float expectedL = c.pingPong ? (input.left[k] + input.right[k]) * 0.5f : input.left[k];
             const float expectedR = c.pingPong ? 0.0f : input.right[k];
-            ASSERT_NEAR (out.left[o], d.mix * expectedL, 1e-6f) << i;
-            ASSERT_NEAR (out.right[o], d.mix * expectedR, 1e-6f) << i;
+            ASSERT_NEAR (out.left[o], d.mix01 * expectedL, 1e-6f) << i;
+            ASSERT_NEAR (out.right[o], d.mix01 * expectedR, 1e-6f) << i;
         }
     }
 }
@@ -176,10 +166,10 @@ TEST (DelayStage, FullFeedbackWithOpenFiltersDecaysByTheFeedbackPerRepeat)
         SCOPED_TRACE (pingPong);
         DelayStage d;
         d.timeMs = 200.0f;
-        d.feedback = 0.95f;
+        d.feedback01 = 0.95f;
         d.toneHz = 20000.0f;
         d.lowCutHz = 20.0f;
-        d.mix = 1.0f;
+        d.mix01 = 1.0f;
         d.pingPong = pingPong;
         d.prepare (sr);
 
@@ -211,10 +201,10 @@ TEST (DelayStage, PingPongEchoesAlternateLeftAndRight)
 
     DelayStage d;
     d.timeMs = 250.0f;
-    d.feedback = 0.7f;
+    d.feedback01 = 0.7f;
     d.toneHz = 5000.0f;
     d.lowCutHz = 150.0f;
-    d.mix = 1.0f;
+    d.mix01 = 1.0f;
     d.pingPong = true;
     d.prepare (sr);
 
@@ -257,10 +247,10 @@ TEST (DelayStage, LineValuesNeverExceedEight)
         SCOPED_TRACE (c.name);
         DelayStage d;
         d.timeMs = 100.0f;
-        d.feedback = 0.95f;
+        d.feedback01 = 0.95f;
         d.toneHz = 20000.0f;
         d.lowCutHz = 20.0f;
-        d.mix = 1.0f;
+        d.mix01 = 1.0f;
         d.pingPong = c.pingPong;
         d.prepare (sr);
 
@@ -289,7 +279,7 @@ TEST (DelayStage, SilentStagePassesTheSignalExactlyAndEmptiesItsLines)
     {
         SCOPED_TRACE (switchOff ? "switched off" : "mix 0");
         DelayStage d;
-        setBusyDelay (d);
+        busystages::setBusyDelay (d);
         d.timeMs = 300.0f;
         d.prepare (sr);
 
@@ -299,7 +289,7 @@ TEST (DelayStage, SilentStagePassesTheSignalExactlyAndEmptiesItsLines)
         if (switchOff)
             d.on = false;
         else
-            d.mix = 0.0f;
+            d.mix01 = 0.0f;
         const Stereo input { testsignals::noise (delay + 100, 0.7f, testsignals::testSeed() + 1),
                              testsignals::noise (delay + 100, 0.7f, testsignals::testSeed() + 2) };
         const auto passed = run (d, input);
@@ -307,7 +297,7 @@ TEST (DelayStage, SilentStagePassesTheSignalExactlyAndEmptiesItsLines)
         EXPECT_EQ (passed.right, input.right);
 
         d.on = true;
-        d.mix = 0.5f;
+        d.mix01 = 0.5f;
         const std::vector<float> silence ((size_t) (3 * delay), 0.0f);
         const auto resumed = run (d, { silence, silence });
         EXPECT_EQ (testsignals::peakAbs (resumed.left), 0.0f);
@@ -330,8 +320,8 @@ TEST (DelayStage, TimesShorterThanEightSamplesReadEightSamplesBack)
         SCOPED_TRACE (c.timeMs);
         DelayStage d;
         d.timeMs = c.timeMs;
-        d.feedback = 0.0f;
-        d.mix = 1.0f;
+        d.feedback01 = 0.0f;
+        d.mix01 = 1.0f;
         d.pingPong = false;
         d.prepare (sr);
 

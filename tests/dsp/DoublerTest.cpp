@@ -1,4 +1,5 @@
 #include "Doubler.h"
+#include "BusyStages.h"
 #include "StageContract.h"
 #include "TestSignals.h"
 
@@ -79,21 +80,9 @@ namespace
         return bestHz;
     }
 
-    // Every part of the stage at work: four voices, detune, octave voice.
-    void setFullDoubler (DoublerStage& d)
-    {
-        d.amount = 0.38f;
-        d.voices = 4;
-        d.delayMs = 24.0f;
-        d.detuneCents = 12.0f;
-        d.width = 1.0f;
-        d.toneHz = 10000.0f;
-        d.octave = 0.6f;
-    }
-
     stagecontract::Harness<DoublerStage> doublerHarness()
     {
-        return { setFullDoubler };
+        return { busystages::setFullDoubler };
     }
 }
 
@@ -107,14 +96,14 @@ TEST (DoublerStage, AtZeroAmountTheOutputEqualsTheInputExactly)
     {
         SCOPED_TRACE (wasActive ? "after running with amount 0.5" : "from prepare");
         DoublerStage d;
-        setFullDoubler (d);
+        busystages::setFullDoubler (d);
         d.prepare (sr);
         if (wasActive)
         {
-            d.amount = 0.5f;
+            d.amount01 = 0.5f;
             run (d, input);
         }
-        d.amount = 0.0f;
+        d.amount01 = 0.0f;
         const auto out = run (d, input);
         EXPECT_EQ (out.left, input.left);
         EXPECT_EQ (out.right, input.right);
@@ -134,13 +123,13 @@ TEST (DoublerStage, HaasSettingsAddOneLowPassedCopy18MsLateToTheLeftOnly)
     {
         SCOPED_TRACE (sr);
         DoublerStage d;
-        d.amount = amount;
+        d.amount01 = amount;
         d.voices = 1;
         d.delayMs = 18.0f;
         d.detuneCents = 0.0f;
-        d.width = 1.0f;
+        d.width01 = 1.0f;
         d.toneHz = toneHz;
-        d.octave = 0.0f;
+        d.octaveMix01 = 0.0f;
         d.prepare (sr);
 
         const auto input = mono (testsignals::impulse ((int) (0.1 * sr), impulseAt));
@@ -177,11 +166,11 @@ TEST (DoublerStage, VoicesPanByTheConstantPowerLawAndFullWidthPutsVoicesZeroAndO
     {
         SCOPED_TRACE (width);
         DoublerStage d;
-        d.amount = 1.0f;
+        d.amount01 = 1.0f;
         d.voices = 4;
         d.delayMs = delayMs;
         d.detuneCents = 0.0f;
-        d.width = width;
+        d.width01 = width;
         d.toneHz = 20000.0f;
         d.prepare (sr);
 
@@ -239,11 +228,11 @@ TEST (DoublerStage, OctaveVoiceSoundsAnOctaveAboveTheInput)
     {
         SCOPED_TRACE (c.inputHz);
         DoublerStage d;
-        d.amount = 1.0f;
+        d.amount01 = 1.0f;
         d.voices = 1;
         d.detuneCents = 0.0f;
-        d.width = 1.0f;
-        d.octave = 1.0f;
+        d.width01 = 1.0f;
+        d.octaveMix01 = 1.0f;
         d.prepare (sr);
 
         const auto input = mono (testsignals::sine (c.inputHz, sr, 24000 + 9600));
@@ -262,11 +251,11 @@ TEST (DoublerStage, FullOctaveMixAddsTheOctaveVoiceAtItsNominalLevel)
     const double sr = 48000.0;
     const float amplitude = 0.5f;
     DoublerStage d;
-    d.amount = 1.0f;
+    d.amount01 = 1.0f;
     d.voices = 1;
     d.detuneCents = 0.0f;
-    d.width = 1.0f;
-    d.octave = 1.0f;
+    d.width01 = 1.0f;
+    d.octaveMix01 = 1.0f;
     d.prepare (sr);
 
     const auto input = mono (testsignals::sine (200.0, sr, 48000, amplitude));
@@ -284,11 +273,11 @@ TEST (DoublerStage, FourVoicesAt60MsStayInsideTheRing)
     {
         SCOPED_TRACE (sr);
         DoublerStage d;
-        d.amount = 1.0f;
+        d.amount01 = 1.0f;
         d.voices = 4;
         d.delayMs = 60.0f;
         d.detuneCents = 0.0f;
-        d.width = 0.0f;
+        d.width01 = 0.0f;
         d.prepare (sr);
 
         const double longest = 0.132 * sr;
@@ -315,11 +304,11 @@ TEST (DoublerStage, DetunedVoicesWobbleWithoutJumps)
     const float amplitude = 0.5f;
     const double f = 150.0;
     DoublerStage d;
-    d.amount = 1.0f;
+    d.amount01 = 1.0f;
     d.voices = 4;
     d.delayMs = 20.0f;
     d.detuneCents = 30.0f;
-    d.width = 0.0f;
+    d.width01 = 0.0f;
     d.toneHz = 20000.0f;
     d.prepare (sr);
 
@@ -340,6 +329,45 @@ TEST (DoublerStage, DetunedVoicesWobbleWithoutJumps)
     EXPECT_GT (largest, 0.2 * maxStep);
 }
 
+// Amount and width only scale and pan what the voices read, so a stage whose amount or
+// width changes between blocks must give, from the next block on, what a twin set that
+// way from the start gives.
+TEST (DoublerStage, AnAmountOrWidthChangeBetweenBlocksTakesEffectInTheNextBlock)
+{
+    struct Change
+    {
+        const char* name;
+        void (*set) (DoublerStage&, bool later);
+    };
+    const Change changes[] {
+        { "amount", [] (DoublerStage& d, bool later) { d.amount01 = later ? 0.9f : 0.2f; } },
+        { "width", [] (DoublerStage& d, bool later) { d.width01 = later ? 0.1f : 1.0f; } },
+    };
+    const auto left = testsignals::noise (8192, 0.5f, testsignals::testSeed());
+    const auto right = testsignals::noise (8192, 0.5f, testsignals::testSeed() + 1);
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        DoublerStage changed, twin;
+        for (auto* d : { &changed, &twin })
+        {
+            d->prepare (48000.0);
+            busystages::setFullDoubler (*d);
+        }
+        change.set (changed, false);
+        change.set (twin, true);
+
+        auto l1 = left, r1 = right, l2 = left, r2 = right;
+        changed.process (l1.data(), r1.data(), 4096);
+        twin.process (l2.data(), r2.data(), 4096);
+        change.set (changed, true);
+        changed.process (l1.data() + 4096, r1.data() + 4096, 4096);
+        twin.process (l2.data() + 4096, r2.data() + 4096, 4096);
+        EXPECT_EQ (std::vector<float> (l1.begin() + 4096, l1.end()), std::vector<float> (l2.begin() + 4096, l2.end()));
+        EXPECT_EQ (std::vector<float> (r1.begin() + 4096, r1.end()), std::vector<float> (r2.begin() + 4096, r2.end()));
+    }
+}
+
 TEST (DoublerStage, AnySplitIntoBlocksGivesTheSameOutput)
 {
     stagecontract::expectSameOutputForAnyBlockSplit (doublerHarness(), 48000.0,
@@ -357,9 +385,9 @@ TEST (DoublerStage, PrepareAgainGivesTheOutputOfAFreshStage)
 TEST (DoublerStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
     stagecontract::Harness<DoublerStage> everything { [] (DoublerStage& d) {
-        setFullDoubler (d);
-        d.amount = 1.0f;
-        d.octave = 1.0f;
+        busystages::setFullDoubler (d);
+        d.amount01 = 1.0f;
+        d.octaveMix01 = 1.0f;
     } };
     stagecontract::expectFiniteOutputForExtremeInputs (everything, { 48000.0 });
 }

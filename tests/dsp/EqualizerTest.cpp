@@ -1,4 +1,5 @@
 #include "Equalizer.h"
+#include "BusyStages.h"
 #include "StageContract.h"
 #include "TestSignals.h"
 
@@ -86,28 +87,10 @@ namespace
         return eq;
     }
 
-    // Every band active with audible settings, for the contract tests too.
-    void setAllBandsActive (EqStage& eq)
-    {
-        eq.lowCutHz = 90.0f;
-        eq.lowShelfHz = 200.0f;
-        eq.lowShelfDb = 4.0f;
-        eq.bellHz[0] = 400.0f;
-        eq.bellDb[0] = -5.0f;
-        eq.bellHz[1] = 2500.0f;
-        eq.bellDb[1] = 3.0f;
-        eq.bellHz[2] = 7000.0f;
-        eq.bellDb[2] = 15.0f;
-        eq.bellQ[2] = 8.0f;
-        eq.highShelfHz = 12000.0f;
-        eq.highShelfDb = 6.0f;
-        eq.highCutHz = 16000.0f;
-    }
-
     // The engine marks the coefficients dirty before every block.
     stagecontract::Harness<EqStage> eqHarness()
     {
-        return { setAllBandsActive, [] (EqStage& eq) { eq.coefficientsDirty = true; } };
+        return { busystages::setAllBandsActive, [] (EqStage& eq) { eq.coefficientsDirty = true; } };
     }
 }
 
@@ -229,7 +212,7 @@ TEST (EqStage, SwitchedOffItPassesBitExactlyAndResumesFromFrozenMemories)
     const auto c = testsignals::noise (3000, 0.5f, testsignals::testSeed() + 2);
 
     auto eq = preparedEq (48000.0);
-    setAllBandsActive (eq);
+    busystages::setAllBandsActive (eq);
     auto reference = eq;
 
     auto l = a, r = a;

@@ -14,11 +14,7 @@ namespace
 
     void expectSameCoefficients (const Biquad& a, const Biquad& b)
     {
-        EXPECT_EQ (a.b0, b.b0);
-        EXPECT_EQ (a.b1, b.b1);
-        EXPECT_EQ (a.b2, b.b2);
-        EXPECT_EQ (a.a1, b.a1);
-        EXPECT_EQ (a.a2, b.a2);
+        EXPECT_EQ (testsignals::coefficients (a), testsignals::coefficients (b));
     }
 }
 

@@ -71,6 +71,22 @@ TEST (Limiter, NoOutputSampleEverExceedsTheCeiling)
     }
 }
 
+TEST (Limiter, ALowerCeilingSetBetweenBlocksHoldsFromTheNextBlock)
+{
+    LimiterStage limiter;
+    limiter.prepare (48000.0);
+    const auto input = testsignals::noise (4000, 1.5f, testsignals::testSeed());
+    for (const float ceilingDb : { -1.0f, -6.0f, -12.0f, -3.0f })
+    {
+        SCOPED_TRACE (ceilingDb);
+        limiter.ceilingDb = ceilingDb;
+        const auto out = runLimiter (limiter, input);
+        const float ceiling = std::pow (10.0f, ceilingDb * 0.05f);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_LE (std::fabs (out[i]), ceiling) << i;
+    }
+}
+
 TEST (Limiter, OffNeverClampsButKeepsTheDelay)
 {
     LimiterStage limiter;

@@ -139,9 +139,11 @@ TEST (PitchCorrectorDetector, FirstAnalysisWaitsForAFullFrameThenOneMarkPerHop)
 {
     // At 44.1 kHz the frame is W + maxLag = 288 decimated samples; decimated sample
     // 287 is formed when input 287 * 4 + 16 arrives (count 1165), and the next multiple
-    // of the 110-sample hop is 1210.
+    // of the 110-sample hop is 1210. The grid counts from the last silent sample before
+    // the sound: a sine's first sample is 0 and its second above the gate, so the
+    // grid starts at the reset.
     const double sr = 44100.0;
-    const auto tone = harmonicTone (ToneShape::glottalPulse, 220.0, sr, 20000);
+    const auto tone = harmonicTone (ToneShape::sine, 220.0, sr, 20000);
     PitchCorrector corrector;
     corrector.prepare (sr);
     for (int i = 0; i < 1209; ++i)

@@ -1,4 +1,5 @@
 #include "Reverb.h"
+#include "BusyStages.h"
 #include "StageContract.h"
 #include "TestSignals.h"
 
@@ -35,20 +36,9 @@ namespace
         return std::sqrt (e / (double) (to - from));
     }
 
-    void setBusyReverb (ReverbStage& r)
-    {
-        r.size = 0.62f;
-        r.damping = 0.55f;
-        r.preDelayMs = 28.0f;
-        r.width = 0.8f;
-        r.lowCutHz = 220.0f;
-        r.highCutHz = 11000.0f;
-        r.mix = 0.2f;
-    }
-
     stagecontract::Harness<ReverbStage> reverbHarness()
     {
-        return { setBusyReverb };
+        return { busystages::setBusyReverb };
     }
 }
 
@@ -97,14 +87,14 @@ TEST (ReverbStage, SilentStageLeavesTheSignalBitIdentical)
     {
         SCOPED_TRACE (switchOff ? "switched off" : "mix 0");
         ReverbStage r;
-        setBusyReverb (r);
+        busystages::setBusyReverb (r);
         r.prepare (48000.0);
         run (r, input);
 
         if (switchOff)
             r.on = false;
         else
-            r.mix = 0.0f;
+            r.mix01 = 0.0f;
         const auto out = run (r, input);
         EXPECT_EQ (out.left, input.left);
         EXPECT_EQ (out.right, input.right);
@@ -121,7 +111,7 @@ TEST (ReverbStage, TailStartsAfterThePreDelayAndTheShortestComb)
     {
         SCOPED_TRACE (preDelayMs);
         ReverbStage r;
-        setBusyReverb (r);
+        busystages::setBusyReverb (r);
         r.preDelayMs = preDelayMs;
         r.prepare (sr);
 
@@ -147,8 +137,8 @@ TEST (ReverbStage, WidthZeroGivesBothSidesTheSameTail)
 
     auto render = [&] (float width) {
         ReverbStage r;
-        setBusyReverb (r);
-        r.width = width;
+        busystages::setBusyReverb (r);
+        r.width01 = width;
         r.prepare (sr);
         return run (r, padded);
     };
@@ -175,14 +165,14 @@ TEST (ReverbStage, SwitchingOffAndOnInsideATailResumesIt)
     {
         SCOPED_TRACE (gap);
         ReverbStage reference;
-        setBusyReverb (reference);
+        busystages::setBusyReverb (reference);
         reference.prepare (sr);
         auto x = burst;
         x.resize ((size_t) (stopAt + rest), 0.0f);
         const auto expected = run (reference, mono (x));
 
         ReverbStage r;
-        setBusyReverb (r);
+        busystages::setBusyReverb (r);
         r.prepare (sr);
         auto head = burst;
         head.resize ((size_t) stopAt, 0.0f);
@@ -224,9 +214,9 @@ TEST (ReverbStage, FullSizeGivesALongButFiniteTail)
     {
         SCOPED_TRACE (c.size);
         ReverbStage r;
-        setBusyReverb (r);
-        r.size = c.size;
-        r.mix = 1.0f;
+        busystages::setBusyReverb (r);
+        r.size01 = c.size;
+        r.mix01 = 1.0f;
         r.prepare (sr);
 
         const auto out = run (r, mono (testsignals::impulse ((int) (c.toSeconds * sr) + 4410, 0)));
@@ -264,8 +254,8 @@ TEST (ReverbStage, PrepareAgainGivesTheOutputOfAFreshStage)
 TEST (ReverbStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
 {
     stagecontract::Harness<ReverbStage> fullyWet { [] (ReverbStage& r) {
-        setBusyReverb (r);
-        r.mix = 1.0f;
+        busystages::setBusyReverb (r);
+        r.mix01 = 1.0f;
     } };
     stagecontract::expectFiniteOutputForExtremeInputs (fullyWet, { 48000.0 }, 13.0);
 }

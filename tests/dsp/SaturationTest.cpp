@@ -10,9 +10,24 @@ namespace
         std::vector<float> left, right;
     };
 
-    Stereo run (SaturationStage& stage, const SaturationSettings& settings, std::vector<float> left, std::vector<float> right)
+    struct Settings
     {
-        stage.process (settings, left.data(), right.data(), (int) left.size());
+        bool on;
+        float drive01;
+        float mix01;
+    };
+
+    void apply (SaturationStage& stage, const Settings& settings)
+    {
+        stage.on = settings.on;
+        stage.drive01 = settings.drive01;
+        stage.mix01 = settings.mix01;
+    }
+
+    Stereo run (SaturationStage& stage, const Settings& settings, std::vector<float> left, std::vector<float> right)
+    {
+        apply (stage, settings);
+        stage.process (left.data(), right.data(), (int) left.size());
         return { left, right };
     }
 }
@@ -32,7 +47,7 @@ TEST (Saturation, HalfbandFilterHasUnityDcGainAndZeroEvenTaps)
 TEST (Saturation, OffOrAtZeroDriveIsTheInputTwentyFourSamplesLateBitExactly)
 {
     const auto input = testsignals::noise (3000, 0.9f, testsignals::testSeed());
-    for (const SaturationSettings settings : { SaturationSettings { false, 0.7f, 1.0f }, SaturationSettings { true, 0.0f, 1.0f } })
+    for (const Settings settings : { Settings { false, 0.7f, 1.0f }, Settings { true, 0.0f, 1.0f } })
     {
         SaturationStage stage;
         const auto out = run (stage, settings, input, input);
@@ -48,7 +63,7 @@ TEST (Saturation, OffOrAtZeroDriveIsTheInputTwentyFourSamplesLateBitExactly)
 TEST (Saturation, SwitchingOnFadesLinearlyOverTwoHundredFiftySixSamples)
 {
     SaturationStage stage;
-    const SaturationSettings on { true, 1.0f, 1.0f }, off { false, 1.0f, 1.0f };
+    const Settings on { true, 1.0f, 1.0f }, off { false, 1.0f, 1.0f };
     const std::vector<float> dc (2000, 0.1f);
 
     const auto settled = run (stage, on, dc, dc);
@@ -71,7 +86,7 @@ TEST (Saturation, FullScaleStaysAtFullScaleAndQuietSignalsGainByKOverTanhK)
     for (float drive : { 0.2f, 0.6f, 1.0f })
     {
         SaturationStage stage;
-        const SaturationSettings settings { true, drive, 1.0f };
+        const Settings settings { true, drive, 1.0f };
         const auto full = run (stage, settings, std::vector<float> (2000, 1.0f), std::vector<float> (2000, 1.0f));
         EXPECT_NEAR (full.left.back(), 1.0f, 2.0e-3f) << drive;
 
@@ -87,15 +102,16 @@ TEST (Saturation, OutputDoesNotDependOnTheBlockSplit)
 {
     const auto left = testsignals::noise (4000, 0.8f, testsignals::testSeed());
     const auto right = testsignals::noise (4000, 0.8f, testsignals::testSeed() + 1);
-    const SaturationSettings settings { true, 0.5f, 0.7f };
+    const Settings settings { true, 0.5f, 0.7f };
 
     SaturationStage whole;
     const auto expected = run (whole, settings, left, right);
 
     SaturationStage split;
+    apply (split, settings);
     auto l = left, r = right;
     testsignals::forEachRandomBlock (4000, 97, testsignals::testSeed(), [&] (int offset, int n) {
-        split.process (settings, l.data() + offset, r.data() + offset, n);
+        split.process (l.data() + offset, r.data() + offset, n);
     });
     EXPECT_EQ (l, expected.left);
     EXPECT_EQ (r, expected.right);
@@ -104,10 +120,10 @@ TEST (Saturation, OutputDoesNotDependOnTheBlockSplit)
 TEST (Saturation, PrepareAgainBehavesLikeAFreshStage)
 {
     const auto input = testsignals::noise (2000, 0.8f, testsignals::testSeed());
-    const SaturationSettings settings { true, 0.8f, 1.0f };
+    const Settings settings { true, 0.8f, 1.0f };
     SaturationStage used;
     run (used, settings, input, input);
-    used.prepare();
+    used.prepare (48000.0);
     SaturationStage fresh;
     EXPECT_EQ (run (used, settings, input, input).left, run (fresh, settings, input, input).left);
 }

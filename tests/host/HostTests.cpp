@@ -6,6 +6,8 @@
 #include "ReportedLatency.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <cstdlib>
 
@@ -257,6 +259,42 @@ TEST (HostedVst3, BypassedByTheHostKeepsTheReportedLatency)
     EXPECT_FLOAT_EQ (peak, 1.0f);
 }
 
+// Steinberg's validator asks every program list for its programs' names and fails an
+// empty one; Debian ships no validator, so this asks the same questions.
+TEST (HostedVst3, EveryProgramInItsProgramListHasAName)
+{
+    auto p = load ("VST3");
+    ASSERT_NE (p.instance, nullptr);
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    p.instance->getExtensions (visitor);
+    auto* component = visitor.component;
+    ASSERT_NE (component, nullptr);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)),
+               Steinberg::kResultOk);
+
+    const auto text = [] (const Steinberg::Vst::String128 name) {
+        using Char = juce::CharPointer_UTF16::CharType;
+        return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const Char*> (name)));
+    };
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+    for (int program = 0; program < list.programCount; ++program)
+    {
+        Steinberg::Vst::String128 name {};
+        ASSERT_EQ (units->getProgramName (list.id, program, name), Steinberg::kResultOk);
+        EXPECT_EQ (text (name), "Current settings");
+    }
+    units->release();
+}
+
 TEST (LilvTools, ListTheBundleWithoutComplaint)
 {
     int exitCode = 0;
@@ -272,6 +310,49 @@ TEST (LilvTools, ListTheBundleWithoutComplaint)
     EXPECT_TRUE (info.contains ("Author:            quenderhalrk")) << info;
     EXPECT_TRUE (info.contains ("Has latency:       yes")) << info;
     EXPECT_FALSE (info.containsIgnoreCase ("error")) << info;
+}
+
+TEST (LilvTools, BundleCarriesItsVersionNamedPresetsAndNoEmptyLinks)
+{
+    int exitCode = 0;
+    const auto info = runTool ({ "lv2info", ZG_LV2_URI }, exitCode);
+    EXPECT_EQ (exitCode, 0);
+    EXPECT_TRUE (info.fromFirstOccurrenceOf ("Presets:", false, false).trimStart().startsWith ("Current settings"))
+        << info;
+
+    const auto bundle = juce::File (ZG_LV2_BUNDLE);
+    const auto dsp = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    // Version 2.0.0: LV2 has no major number and reads minor 0 as a development build.
+    EXPECT_TRUE (dsp.contains ("\tlv2:minorVersion 2 ;\n\tlv2:microVersion 0 ;\n"));
+    EXPECT_TRUE (dsp.contains ("doap:revision \"2.0.0\""));
+    for (const auto& ttl : { dsp, manifest })
+    {
+        EXPECT_FALSE (ttl.contains ("<>")) << "an empty IRI resolves to the bundle itself";
+        EXPECT_FALSE (ttl.contains ("rdfs:label \"\""));
+    }
+}
+
+// Parameters travel in plain units, so the labels of a choice must sit on its indices:
+// a host offering "Stack 3" must send 2, not 0.5.
+TEST (LilvTools, ChoiceScalePointsCarryThePlainIndex)
+{
+    const auto dsp = juce::File (ZG_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    for (const auto& row : paramTable)
+    {
+        if (row.kind != ParamKind::Choice)
+            continue;
+        SCOPED_TRACE (row.id);
+        const auto block = dsp.fromFirstOccurrenceOf ("plug:" + juce::String (row.id) + "\n", false, false)
+                               .upToFirstOccurrenceOf ("\n\n", false, false);
+        juce::Array<int> values;
+        for (const auto& line : juce::StringArray::fromLines (block))
+            if (line.trim().startsWith ("rdf:value "))
+                values.add (line.trim().fromFirstOccurrenceOf (" ", false, false).getIntValue());
+        ASSERT_EQ (values.size(), (int) row.maxValue + 1);
+        for (int i = 0; i < values.size(); ++i)
+            EXPECT_EQ (values[i], i);
+    }
 }
 
 TEST (LilvTools, BundleDeclaresEveryParameterInTableOrder)

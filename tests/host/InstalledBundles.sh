@@ -37,7 +37,7 @@ for binary in "$vst3/Contents/x86_64-linux/Zelvo Grusk 2 Pro.so" "$lv2/libZelvo 
         fail "unresolved symbols in $binary"
     fi
 done
-[ -f "$prefix/share/icons/hicolor/scalable/apps/zelvo-grusk-2-pro.svg" ] || fail "no icon"
+[ -f "$prefix/share/icons/hicolor/256x256/apps/zelvo-grusk-2-pro.png" ] || fail "no icon"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/zelvo-grusk-2-pro.desktop"
 fi

@@ -88,7 +88,8 @@ TEST (Processor, AnswersTheHostAsAStereoEffect)
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    // Hosts and validators list the one program by name; an empty one fails them.
+    EXPECT_EQ (p.getProgramName (0), "Current settings");
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (p.getMainBusNumInputChannels(), 2);

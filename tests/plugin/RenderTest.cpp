@@ -204,7 +204,7 @@ TEST (Renderer, RejectsEachBadRequestWithAMessageAndLeavesNoFileBehind)
         { "bool that is not on or off", { "--set", "limOn=maybe", in, out }, out, 2, "is not on/off" },
         { "unknown factory preset", { "--preset", "6", in, out }, out, 2, "unknown factory preset '6'" },
         { "missing input file", { temp.file ("missing.wav").getFullPathName(), out }, out, 1, "does not exist" },
-        { "input that is not audio", { temp.file ("text.wav").getFullPathName(), out }, out, 1, "is not a readable WAV or AIFF file" },
+        { "input that is not audio", { temp.file ("text.wav").getFullPathName(), out }, out, 1, "is not a readable audio file" },
         { "three-channel input", { temp.file ("three.wav").getFullPathName(), out }, out, 1, "has 3 channels" },
         { "output spelled differently but the input", { in, temp.folder.getFullPathName() + "/./in.wav" }, in, 1, "is the same file as the input" },
         { "output that is a link to the input", { in, link.getFullPathName() }, in, 1, "is the same file as the input" },

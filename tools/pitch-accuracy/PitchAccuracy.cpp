@@ -8,8 +8,17 @@
 // lies from the nearest note of the phrase's scale. The uncorrected input is measured
 // the same way as a baseline, and the estimator is checked against the known f0.
 //
-// Usage: zg_pitch_accuracy            (prints the table; exit code 0)
+// A second table scores the generated onset voices (testing/OnsetVoices.h) on the
+// generator's true f0, one row per case: settle time after each onset, the worst single
+// period at onsets and note changes, the detector's octave-error share, the half- and
+// one-and-a-half-pitch components, the change to pure breath, the voiced level, the rise
+// of the band above 12 kHz at note changes; then, with correction 0 %, the level of
+// Dry/Wet blends and the correlation with the input, and renders with different
+// lead-in silences against each other.
+//
+// Usage: zg_pitch_accuracy [--onsets-only]   (prints the tables; exit code 0)
 
+#include "OnsetVoices.h"
 #include "PitchCorrector.h"
 #include "PitchTestVoices.h"
 #include "Scales.h"
@@ -18,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -187,10 +197,177 @@ namespace
             out[i] = corrector.processSample (i < input.size() ? input[i] : 0.0f);
         return out;
     }
+
+    // ---- Onset voices ---------------------------------------------------------------
+
+    struct CorrectedRun
+    {
+        std::vector<float> output; // latency removed: output[n] belongs to input[n]
+        long steadyMarks = 0, octaveErrors = 0;
+    };
+
+    // Chromatic, retune 0, the given correction amount; every detector mark is checked
+    // against the true f0 at its time (steady voice only).
+    CorrectedRun correctAligned (const onsetvoices::OnsetVoice& v, double sr, float amount, size_t leadIn = 0)
+    {
+        PitchCorrector corrector;
+        corrector.prepare (sr);
+        PitchParams params;
+        params.retuneMs = 0.0f;
+        params.amount = amount;
+        corrector.setParams (params, false);
+        const auto latency = (size_t) corrector.getLatency();
+        const auto& x = v.voice.samples;
+        const auto& f0 = v.voice.f0Hz;
+        CorrectedRun run;
+        run.output.assign (x.size(), 0.0f);
+        const auto settle = (size_t) std::lround (0.05 * sr);
+        int64_t marksSeen = 0;
+        for (size_t i = 0; i < leadIn + x.size() + latency; ++i)
+        {
+            const float in = i >= leadIn && i - leadIn < x.size() ? x[i - leadIn] : 0.0f;
+            const float out = corrector.processSample (in);
+            if (i >= leadIn + latency)
+                run.output[i - leadIn - latency] = out;
+            const auto& detector = corrector.getDetector();
+            for (; marksSeen < detector.getMarkCount(); ++marksSeen)
+            {
+                const PitchMark m = detector.getMark (marksSeen);
+                const int64_t t = m.time - (int64_t) leadIn;
+                if (t < (int64_t) settle || t >= (int64_t) f0.size())
+                    continue;
+                bool steady = true;
+                for (size_t k = (size_t) t - settle; k <= (size_t) t && steady; ++k)
+                    steady = f0[k] > 0.0f && v.voice.gliding[k] == 0;
+                if (! steady)
+                    continue;
+                ++run.steadyMarks;
+                const double cents = 1200.0 * ((double) m.log2Hz - std::log2 ((double) f0[(size_t) t]));
+                run.octaveErrors += m.voiced && std::fabs (cents) > 600.0 ? 1 : 0;
+            }
+        }
+        return run;
+    }
+
+    std::vector<onsetvoices::OnsetVoice> onsetCases (double sr)
+    {
+        using namespace onsetvoices;
+        std::vector<OnsetVoice> cases;
+        // Each about 30 cents off a note, so the correction shows.
+        for (double hz : { 81.0, 112.0, 145.0, 199.0, 258.0, 355.0, 460.0, 646.0, 870.0, 1000.0 })
+            for (Onset o : { Onset::hard, Onset::breathy })
+                cases.push_back (heldNote (hz, hz > 500.0 ? Vowel::a : Vowel::o, o, sr));
+        cases.push_back (syllables (98.0, sr, 3));
+        cases.push_back (syllables (210.0, sr, 4));
+        cases.push_back (fastRun (150.0, sr, 5));
+        cases.push_back (fastRun (440.0, sr, 6));
+        return cases;
+    }
+
+    std::string formatMs (double ms)
+    {
+        char text[32];
+        if (ms > 1e8)
+            std::snprintf (text, sizeof (text), "never");
+        else
+            std::snprintf (text, sizeof (text), "%.1f", ms);
+        return text;
+    }
+
+    double rmsDb (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        double e = 0.0;
+        for (size_t n = 0; n < a.size(); ++n)
+            e += ((double) a[n] - b[n]) * ((double) a[n] - b[n]);
+        return 10.0 * std::log10 (e / (double) std::max<size_t> (1, a.size()) + 1e-30);
+    }
+
+    void printOnsetTable (double sr)
+    {
+        using namespace onsetvoices;
+        std::printf ("%.0f Hz, onset voices (chromatic, retune 0 ms, correction 100 %%)\n", sr);
+        std::printf ("  %-20s %-22s %7s %7s %7s %7s %7s %8s %8s %8s\n", "case", "settle ms per onset", "period%",
+                     "octave%",
+                     "sub dB", "(input)", "breath", "level dB", "HF dB", "wet0 r");
+        for (const auto& v : onsetCases (sr))
+        {
+            const auto run = correctAligned (v, sr, 1.0f);
+            const auto& x = v.voice.samples;
+            std::string settles;
+            double worstPeriod = 0.0;
+            for (size_t onset : v.onsets)
+            {
+                settles += (settles.empty() ? "" : " ") + formatMs (settleMs (run.output, v, onset, sr));
+                worstPeriod = std::max (worstPeriod, worstPeriodPercent (run.output, v, onset, sr));
+            }
+            for (size_t change : v.changes)
+                worstPeriod = std::max (worstPeriod, worstPeriodPercent (run.output, v, change, sr));
+            if (settles.size() > 22)
+                settles = settles.substr (0, 19) + "...";
+            int altered = 0;
+            const double breath = worstBreathChangeDb (run.output, x, v, sr, &altered);
+            char breathText[32];
+            std::snprintf (breathText, sizeof (breathText), altered == 0 ? "same" : "%d@%.0f", altered, breath);
+
+            // Correction 0 %: the output should be the input itself.
+            const auto dry = correctAligned (v, sr, 0.0f);
+            double c = 0.0, ex = 0.0, ey = 0.0;
+            for (size_t n = 0; n < x.size(); ++n)
+                if (v.voice.f0Hz[n] > 0.0f)
+                {
+                    c += (double) x[n] * dry.output[n];
+                    ex += (double) x[n] * x[n];
+                    ey += (double) dry.output[n] * dry.output[n];
+                }
+            std::printf ("  %-20s %-22s %7.1f %7.1f %7.1f %7.1f %7s %8.2f %8.1f %8.4f\n", v.name.c_str(),
+                         settles.c_str(), worstPeriod, 100.0 * run.octaveErrors / std::max (1L, run.steadyMarks),
+                         worstSubharmonicDb (run.output, v, sr), worstSubharmonicDb (x, v, sr), breathText,
+                         voicedLevelDb (run.output, x, v, sr),
+                         worstHighBandRiseDb (run.output, x, v, sr), c / std::sqrt (ex * ey + 1e-30));
+        }
+
+        // Dry/Wet blends at correction 0 % on two phrases, and lead-in silences.
+        for (const auto& v : { syllables (210.0, sr, 4), fastRun (440.0, sr, 6) })
+        {
+            const auto dry = correctAligned (v, sr, 0.0f);
+            const auto& x = v.voice.samples;
+            std::printf ("  %-20s Dry/Wet level dB at 0/25/50/75/100 %%:", v.name.c_str());
+            for (double mix : { 0.0, 0.25, 0.5, 0.75, 1.0 })
+            {
+                double ex = 0.0, ey = 0.0;
+                for (size_t n = 0; n < x.size(); ++n)
+                {
+                    const double y = mix * dry.output[n] + (1.0 - mix) * x[n];
+                    ex += (double) x[n] * x[n];
+                    ey += y * y;
+                }
+                std::printf (" %.2f", 10.0 * std::log10 (ey / ex));
+            }
+            std::printf ("\n  %-20s lead-in difference dBFS RMS for 1/17/64/1000/4097/10000 samples:", "");
+            const auto plain = correctAligned (v, sr, 1.0f);
+            for (size_t lead : { 1, 17, 64, 1000, 4097, 10000 })
+                std::printf (" %.0f", rmsDb (correctAligned (v, sr, 1.0f, lead).output, plain.output));
+            std::printf ("\n");
+        }
+        std::printf ("\n");
+    }
 }
 
-int main()
+int main (int argc, char** argv)
 {
+    const bool onsetsOnly = argc > 1 && std::string (argv[1]) == "--onsets-only";
+    std::printf ("Onset voices scored on the generator's true f0. Columns: time from each onset until the\n"
+                 "output stays within 10 cents of its note for 20 ms; the worst single period within 60 ms of\n"
+                 "an onset or note change (%% off the target period); detector marks an octave or more off the\n"
+                 "true f0 (%% of steady marks); the worst half- or 1.5-pitch component (dB against the\n"
+                 "fundamental, 80 ms windows); 10 ms breath windows changed (count@worst dB against the\n"
+                 "breath); voiced level out/in; the rise of the band above 12 kHz around onsets and changes;\n"
+                 "at correction 0 %% the correlation of output and input while voiced.\n\n");
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+        printOnsetTable (sr);
+    if (onsetsOnly)
+        return 0;
+
     std::printf ("Pitch corrector tuning accuracy on %d voice-like phrases (8 notes each, 20-45 cents off key,\n"
                  "vibrato 10-30 cents, glides, rests; f0 90-800 Hz). Frames of %.0f ms, voiced in the source.\n"
                  "Columns: voiced frames with a reference pitch; share within 5 and 10 cents of the nearest scale\n"

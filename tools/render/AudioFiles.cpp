@@ -1,5 +1,9 @@
 #include "AudioFiles.h"
 
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +20,234 @@ namespace
             return "output " + target.getFullPathName() + " is a folder";
         return {};
     }
+
+    SNDFILE* asSndfile (void* handle) { return static_cast<SNDFILE*> (handle); }
+
+    int bitsOf (SampleDepth depth)
+    {
+        switch (depth)
+        {
+            case SampleDepth::int16: return 16;
+            case SampleDepth::int24: return 24;
+            case SampleDepth::int32:
+            case SampleDepth::float32:
+            default: return 32;
+        }
+    }
+
+    int sndfileFormat (const OutputFormat& format)
+    {
+        int subtype = SF_FORMAT_PCM_24;
+        switch (format.depth)
+        {
+            case SampleDepth::int16: subtype = SF_FORMAT_PCM_16; break;
+            case SampleDepth::int24: subtype = SF_FORMAT_PCM_24; break;
+            case SampleDepth::int32: subtype = SF_FORMAT_PCM_32; break;
+            case SampleDepth::float32: subtype = SF_FORMAT_FLOAT; break;
+        }
+
+        switch (format.container)
+        {
+            case AudioContainer::wav: return SF_FORMAT_WAV | subtype;
+            case AudioContainer::aiff: return SF_FORMAT_AIFF | subtype;
+            case AudioContainer::flac: return SF_FORMAT_FLAC | subtype;
+            case AudioContainer::ogg:
+            default: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        }
+    }
+
+    juce::String subtypeName (int format)
+    {
+        switch (format & SF_FORMAT_SUBMASK)
+        {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8: return "8-bit";
+            case SF_FORMAT_PCM_16: return "16-bit";
+            case SF_FORMAT_PCM_24: return "24-bit";
+            case SF_FORMAT_PCM_32: return "32-bit";
+            case SF_FORMAT_FLOAT: return "32-bit float";
+            case SF_FORMAT_DOUBLE: return "64-bit float";
+            default: return {};
+        }
+    }
+
+    juce::String majorName (int format)
+    {
+        SF_FORMAT_INFO info {};
+        info.format = format & SF_FORMAT_TYPEMASK;
+        if (sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof (info)) == 0 && info.name != nullptr)
+            return juce::String (info.name);
+        return "audio";
+    }
+}
+
+bool containerForName (const juce::String& name, AudioContainer& container)
+{
+    const auto n = name.trim().toLowerCase();
+    if (n == "wav" || n == "wave")
+        container = AudioContainer::wav;
+    else if (n == "aiff" || n == "aif")
+        container = AudioContainer::aiff;
+    else if (n == "flac")
+        container = AudioContainer::flac;
+    else if (n == "ogg" || n == "oga" || n == "vorbis")
+        container = AudioContainer::ogg;
+    else
+        return false;
+    return true;
+}
+
+bool containerForFileName (const juce::File& file, AudioContainer& container)
+{
+    const auto extension = file.getFileExtension().trimCharactersAtStart (".");
+    return extension.isNotEmpty() && extension.toLowerCase() != "vorbis" && containerForName (extension, container);
+}
+
+juce::String containerName (AudioContainer container)
+{
+    switch (container)
+    {
+        case AudioContainer::wav: return "WAV";
+        case AudioContainer::aiff: return "AIFF";
+        case AudioContainer::flac: return "FLAC";
+        case AudioContainer::ogg:
+        default: return "Ogg Vorbis";
+    }
+}
+
+juce::String containerExtension (AudioContainer container)
+{
+    switch (container)
+    {
+        case AudioContainer::wav: return ".wav";
+        case AudioContainer::aiff: return ".aiff";
+        case AudioContainer::flac: return ".flac";
+        case AudioContainer::ogg:
+        default: return ".ogg";
+    }
+}
+
+juce::String checkOutputFormat (const OutputFormat& format)
+{
+    if (format.container == AudioContainer::flac
+        && (format.depth == SampleDepth::int32 || format.depth == SampleDepth::float32))
+        return "FLAC stores 16 or 24-bit samples: choose --bits 16 or 24";
+    return {};
+}
+
+juce::String describeOutputFormat (const OutputFormat& format)
+{
+    if (format.container == AudioContainer::ogg)
+        return "Ogg Vorbis";
+    const juce::String depth = format.depth == SampleDepth::float32 ? "32-bit float"
+                                                                    : juce::String (bitsOf (format.depth)) + "-bit";
+    return depth + " " + containerName (format.container);
+}
+
+namespace
+{
+    juce::uint32 littleEndian32 (const juce::uint8* p)
+    {
+        return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+    }
+
+    // libsndfile writes the fmt chunk of a float WAV with 16 bytes; a non-PCM fmt
+    // chunk should carry the 2-byte extension size as well (cbSize, here 0), and sox
+    // warns "wave header missing extended part of fmt chunk" without it. (sox warns
+    // about WAVE_FORMAT_EXTENSIBLE float files too, so the plain float tag stays.)
+    // The file is copied with the two bytes inserted and the RIFF size raised.
+    bool addFmtExtension (const juce::File& file)
+    {
+        juce::MemoryBlock header;
+        {
+            juce::FileInputStream in (file);
+            if (in.failedToOpen() || in.readIntoMemoryBlock (header, 36) != 36)
+                return false;
+        }
+        auto* h = static_cast<juce::uint8*> (header.getData());
+        if (std::memcmp (h, "RIFF", 4) != 0 || std::memcmp (h + 8, "WAVEfmt ", 8) != 0 || littleEndian32 (h + 16) != 16)
+            return true; // not the layout this mends: leave it
+        const auto riffSize = littleEndian32 (h + 4) + 2;
+        for (int i = 0; i < 4; ++i)
+            h[4 + i] = (juce::uint8) ((riffSize >> (8 * i)) & 0xff);
+        h[16] = 18;
+
+        const auto patched = file.getSiblingFile (file.getFileName() + ".fmt");
+        {
+            juce::FileOutputStream out (patched);
+            juce::FileInputStream in (file);
+            if (out.failedToOpen() || in.failedToOpen())
+                return false;
+            const char extension[2] = { 0, 0 };
+            in.setPosition (36);
+            if (! out.write (header.getData(), 36) || ! out.write (extension, 2) || out.writeFromInputStream (in, -1) < 0)
+                return false;
+            out.flush();
+            if (out.getStatus().failed())
+            {
+                patched.deleteFile();
+                return false;
+            }
+        }
+        return patched.moveFileTo (file);
+    }
+}
+
+InputAudioFile::~InputAudioFile()
+{
+    if (handle != nullptr)
+        sf_close (asSndfile (handle));
+}
+
+juce::String InputAudioFile::open (const juce::File& file)
+{
+    SF_INFO info {};
+    auto* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (sf == nullptr)
+        return "input file " + file.getFullPathName() + " is not a readable audio file (" + juce::String (sf_strerror (nullptr))
+             + "); WAV, AIFF, FLAC, Ogg Vorbis and MP3 are read";
+
+    handle = sf;
+    sampleRate = (double) info.samplerate;
+    numChannels = info.channels;
+    lengthInSamples = (juce::int64) info.frames;
+    const auto depth = subtypeName (info.format);
+    formatName = majorName (info.format) + (depth.isNotEmpty() ? " (" + depth + ")" : juce::String());
+    // Integer files read as floats in -1 ... 1; float files as stored.
+    sf_command (sf, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    position = 0;
+    return {};
+}
+
+bool InputAudioFile::read (juce::AudioBuffer<float>& block, juce::int64 start, int n)
+{
+    if (handle == nullptr || numChannels < 1 || block.getNumChannels() < 2 || n > block.getNumSamples())
+        return false;
+    block.clear (0, n);
+    const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n, lengthInSamples - start);
+    if (available <= 0)
+        return true;
+
+    auto* sf = asSndfile (handle);
+    if (start != position)
+    {
+        if (sf_seek (sf, (sf_count_t) start, SEEK_SET) < 0)
+            return false;
+        position = start;
+    }
+
+    interleaved.resize ((size_t) available * (size_t) numChannels);
+    const auto got = (int) sf_readf_float (sf, interleaved.data(), (sf_count_t) available);
+    position += got;
+    // A decoder may deliver a few frames less than the header promised; the rest
+    // stays silent rather than failing the render.
+    for (int i = 0; i < got; ++i)
+    {
+        const float* frame = interleaved.data() + (size_t) i * (size_t) numChannels;
+        block.setSample (0, i, frame[0]);
+        block.setSample (1, i, frame[numChannels > 1 ? 1 : 0]);
+    }
+    return got > 0 || available == 0;
 }
 
 InputAudio openInputAudio (const juce::File& file)
@@ -33,30 +265,22 @@ InputAudio openInputAudio (const juce::File& file)
         result.error = "input file " + path + " does not exist";
         return result;
     }
-
-    auto stream = file.createInputStream();
-    if (stream == nullptr || stream->failedToOpen())
+    if (! file.hasReadAccess())
     {
         result.error = "input file " + path + " cannot be opened for reading";
         return result;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-
-    // The stream is handed over whether or not a format takes it.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr)
+    auto reader = std::make_unique<InputAudioFile>();
+    if (auto problem = reader->open (file); problem.isNotEmpty())
     {
-        result.error = "input file " + path + " is not a readable WAV or AIFF file (FLAC and Ogg Vorbis are not supported)";
+        result.error = problem;
         return result;
     }
 
-    const auto channels = (int) reader->numChannels;
-    if (channels < 1 || channels > 2)
+    if (reader->numChannels < 1 || reader->numChannels > 2)
     {
-        result.error = "input file " + path + " has " + juce::String (channels)
+        result.error = "input file " + path + " has " + juce::String (reader->numChannels)
                      + " channels; only mono and stereo are supported";
         return result;
     }
@@ -71,6 +295,25 @@ InputAudio openInputAudio (const juce::File& file)
 
     result.reader = std::move (reader);
     return result;
+}
+
+juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
+{
+    InputAudioFile reader;
+    if (auto problem = reader.open (file); problem.isNotEmpty())
+        return problem;
+    if (reader.lengthInSamples > std::numeric_limits<int>::max() / 2)
+        return "input file " + file.getFullPathName() + " is too long to read at once";
+
+    const int n = (int) reader.lengthInSamples;
+    juce::AudioBuffer<float> both (2, std::max (1, n));
+    if (n > 0 && ! reader.read (both, 0, n))
+        return "reading " + file.getFullPathName() + " failed";
+    buffer.setSize (std::min (2, reader.numChannels), n);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.copyFrom (ch, 0, both, ch, 0, n);
+    sampleRate = reader.sampleRate;
+    return {};
 }
 
 juce::String checkOutputIsNotInput (const juce::File& input, const juce::File& output)
@@ -94,52 +337,91 @@ juce::String checkOutputIsNotInput (const juce::File& input, const juce::File& o
     return {};
 }
 
-juce::String OutputWavFile::open (const juce::File& targetFile, double sampleRate, bool floatSamples)
+OutputAudioFile::~OutputAudioFile()
+{
+    close();
+}
+
+void OutputAudioFile::close()
+{
+    if (handle != nullptr)
+        sf_close (asSndfile (handle));
+    handle = nullptr;
+}
+
+juce::String OutputAudioFile::open (const juce::File& targetFile, double sampleRate, const OutputFormat& format, int numChannels)
 {
     target = targetFile;
+    channels = numChannels;
     if (auto problem = folderProblem (target); problem.isNotEmpty())
+        return problem;
+    if (auto problem = checkOutputFormat (format); problem.isNotEmpty())
         return problem;
 
     temporary = std::make_unique<juce::TemporaryFile> (target);
-    auto stream = temporary->getFile().createOutputStream();
-    if (stream == nullptr)
+    SF_INFO info {};
+    info.samplerate = (int) std::lround (sampleRate);
+    info.channels = numChannels;
+    info.format = sndfileFormat (format);
+    if (! sf_format_check (&info))
     {
         temporary.reset();
-        return "cannot write in " + target.getParentDirectory().getFullPathName();
+        return "cannot write " + describeOutputFormat (format) + " at " + juce::String (sampleRate) + " Hz";
     }
 
-    juce::WavAudioFormat wav;
-    const int bits = floatSamples ? 32 : 24;
-    writer.reset (wav.createWriterFor (stream.get(), sampleRate, 2, bits, {}, 0));
-    if (writer == nullptr)
+    auto* sf = sf_open (temporary->getFile().getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (sf == nullptr)
     {
-        stream.reset();
         temporary.reset();
-        return "cannot write a " + juce::String (bits) + "-bit WAV file at " + juce::String (sampleRate) + " Hz";
+        return "cannot write in " + target.getParentDirectory().getFullPathName() + " (" + sf_strerror (nullptr) + ")";
     }
-    fileStream = stream.release(); // the writer owns it now
+    handle = sf;
+    floatWav = format.container == AudioContainer::wav && format.depth == SampleDepth::float32;
+    // Integer files clip out-of-range floats instead of wrapping them round.
+    sf_command (sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (format.container == AudioContainer::ogg)
+    {
+        // Vorbis quality on libsndfile's 0 (smallest) ... 1 (best) scale; 0.6 is
+        // about 190 kbit/s for stereo at 44.1 kHz, transparent for a vocal.
+        double quality = 0.6;
+        sf_command (sf, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof (quality));
+    }
+    failed = false;
     return {};
 }
 
-bool OutputWavFile::write (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+bool OutputAudioFile::write (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
-    return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, startSample, numSamples);
+    if (handle == nullptr || buffer.getNumChannels() < 1)
+        return false;
+    interleaved.resize ((size_t) numSamples * (size_t) channels);
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            interleaved[(size_t) (i * channels + ch)] = buffer.getSample (std::min (ch, buffer.getNumChannels() - 1), startSample + i);
+    const auto written = sf_writef_float (asSndfile (handle), interleaved.data(), (sf_count_t) numSamples);
+    if (written != (sf_count_t) numSamples)
+        failed = true;
+    return ! failed;
 }
 
-juce::String OutputWavFile::commit()
+juce::String OutputAudioFile::commit()
 {
-    if (writer == nullptr || temporary == nullptr)
+    if (handle == nullptr || temporary == nullptr)
         return "no output file was opened";
 
-    // Flushing patches the header sizes; a full disk shows up in the stream's status.
-    writer->flush();
-    const auto status = fileStream->getStatus();
-    writer.reset();
-    fileStream = nullptr;
-    if (status.failed())
+    // Closing writes the final header sizes (and flushes the encoder of FLAC and Ogg).
+    const int error = sf_error (asSndfile (handle));
+    close();
+    if (failed || error != SF_ERR_NO_ERROR)
     {
         temporary.reset();
-        return "cannot write " + target.getFullPathName() + ": " + status.getErrorMessage();
+        return "cannot write " + target.getFullPathName() + ": " + juce::String (sf_error_number (error));
+    }
+
+    if (floatWav && ! addFmtExtension (temporary->getFile()))
+    {
+        temporary.reset();
+        return "cannot write " + target.getFullPathName() + " (completing the WAV header failed)";
     }
 
     const bool moved = temporary->overwriteTargetFileWithTemporary();
@@ -149,7 +431,18 @@ juce::String OutputWavFile::commit()
     return {};
 }
 
-juce::String writePngFile (const juce::Image& image, const juce::File& target)
+juce::String writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                             const OutputFormat& format)
+{
+    OutputAudioFile file;
+    if (auto problem = file.open (target, sampleRate, format, buffer.getNumChannels()); problem.isNotEmpty())
+        return problem;
+    if (! file.write (buffer, 0, buffer.getNumSamples()))
+        return "cannot write " + target.getFullPathName();
+    return file.commit();
+}
+
+juce::String writeFileAtomically (const juce::File& target, const juce::MemoryBlock& bytes)
 {
     if (auto problem = folderProblem (target); problem.isNotEmpty())
         return problem;
@@ -159,16 +452,23 @@ juce::String writePngFile (const juce::Image& image, const juce::File& target)
         auto stream = temporary.getFile().createOutputStream();
         if (stream == nullptr)
             return "cannot write in " + target.getParentDirectory().getFullPathName();
-
-        juce::PNGImageFormat png;
-        if (! png.writeImageToStream (image, *stream))
-            return "cannot encode the plot as PNG";
+        stream->write (bytes.getData(), bytes.getSize());
         stream->flush();
         if (stream->getStatus().failed())
             return "cannot write " + target.getFullPathName() + ": " + stream->getStatus().getErrorMessage();
     }
-
     if (! temporary.overwriteTargetFileWithTemporary())
-        return "cannot move the plot onto " + target.getFullPathName();
+        return "cannot move the finished file onto " + target.getFullPathName();
+    return {};
+}
+
+juce::String writePngFile (const juce::Image& image, const juce::File& target)
+{
+    juce::MemoryOutputStream stream;
+    juce::PNGImageFormat png;
+    if (! png.writeImageToStream (image, stream))
+        return "cannot encode the plot as PNG";
+    if (auto problem = writeFileAtomically (target, stream.getMemoryBlock()); problem.isNotEmpty())
+        return problem.replace ("finished file", "plot");
     return {};
 }

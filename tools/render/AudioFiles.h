@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
@@ -10,34 +10,114 @@
 constexpr double minSampleRate = 22050.0;
 constexpr double maxSampleRate = 192000.0;
 
+// The containers the renderer writes, through libsndfile.
+enum class AudioContainer
+{
+    wav,
+    aiff,
+    flac,
+    ogg
+};
+
+enum class SampleDepth
+{
+    int16,
+    int24,
+    int32,
+    float32
+};
+
+struct OutputFormat
+{
+    AudioContainer container = AudioContainer::wav;
+    SampleDepth depth = SampleDepth::int24;
+};
+
+// The container a file name asks for (.wav, .aif/.aiff, .flac, .ogg/.oga); false
+// for any other extension.
+bool containerForFileName (const juce::File& file, AudioContainer& container);
+// "wav", "aiff", "flac", "ogg" (case does not matter).
+bool containerForName (const juce::String& name, AudioContainer& container);
+juce::String containerName (AudioContainer container);
+juce::String containerExtension (AudioContainer container);
+// An error when the container cannot store the depth (FLAC has no 32-bit or float
+// samples); Ogg Vorbis is lossy and takes any depth as float.
+juce::String checkOutputFormat (const OutputFormat& format);
+// "24-bit WAV", "Ogg Vorbis" ...
+juce::String describeOutputFormat (const OutputFormat& format);
+
+// An audio file opened for reading through libsndfile: WAV (any of its sample
+// formats), AIFF, FLAC, Ogg Vorbis, MP3 and whatever else the library reads.
+class InputAudioFile
+{
+public:
+    ~InputAudioFile();
+
+    // Empty on success; otherwise what is wrong with the file.
+    juce::String open (const juce::File& file);
+
+    // Fills n samples of both channels of block from position start (a mono file
+    // feeds both). Positions past the end read as silence.
+    bool read (juce::AudioBuffer<float>& block, juce::int64 start, int n);
+
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    juce::int64 lengthInSamples = 0;
+    juce::String formatName; // "WAV (24-bit)", "FLAC (16-bit)" ...
+
+private:
+    void* handle = nullptr; // SNDFILE*
+    juce::int64 position = 0;
+    std::vector<float> interleaved;
+};
+
 struct InputAudio
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<InputAudioFile> reader;
     juce::String error; // empty when reader is set
 };
 
-// Opens a WAV or AIFF file with one or two channels at a supported rate.
+// Opens a file with one or two channels at a supported rate.
 InputAudio openInputAudio (const juce::File& file);
+
+// Reads a whole file into memory (one or two channels as stored).
+juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate);
 
 // An error when output names the same file as input: the same canonical path, or
 // the same file reached through a link.
 juce::String checkOutputIsNotInput (const juce::File& input, const juce::File& output);
 
-// A stereo WAV file written to a temporary file in the target's folder and renamed
-// onto the target by commit(). Destroyed without commit(), it leaves nothing behind.
-class OutputWavFile
+// A stereo audio file written to a temporary file in the target's folder and
+// renamed onto the target by commit(). Destroyed without commit(), it leaves
+// nothing behind.
+class OutputAudioFile
 {
 public:
-    juce::String open (const juce::File& target, double sampleRate, bool floatSamples);
+    ~OutputAudioFile();
+
+    juce::String open (const juce::File& target, double sampleRate, const OutputFormat& format, int numChannels = 2);
     bool write (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
     juce::String commit();
 
 private:
+    void close();
+
     juce::File target;
     std::unique_ptr<juce::TemporaryFile> temporary;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* fileStream = nullptr; // owned by writer
+    void* handle = nullptr; // SNDFILE*
+    int channels = 2;
+    std::vector<float> interleaved;
+    bool failed = false;
+    bool floatWav = false;
 };
+
+// Writes a whole buffer at once, the same way.
+juce::String writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& buffer, double sampleRate,
+                             const OutputFormat& format);
+
+// Writes a file's bytes through a temporary file and a rename, so a failure leaves
+// nothing behind.
+juce::String writeFileAtomically (const juce::File& target, const juce::MemoryBlock& bytes);
 
 // Writes a PNG picture the same way: temporary file, then rename.
 juce::String writePngFile (const juce::Image& image, const juce::File& target);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-ProgressBar::ProgressBar (juce::String barLabel, double seconds)
-    : label (std::move (barLabel)), totalSeconds (seconds), enabled (stderrIsTerminal())
+ProgressBar::ProgressBar (juce::String barLabel, double seconds, bool show)
+    : label (std::move (barLabel)), totalSeconds (seconds), enabled (show && stderrIsTerminal())
 {
 }
 

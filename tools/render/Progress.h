@@ -7,7 +7,8 @@
 class ProgressBar
 {
 public:
-    ProgressBar (juce::String label, double totalSeconds);
+    // Silent when show is false (a batch prints one line per file instead).
+    ProgressBar (juce::String label, double totalSeconds, bool show = true);
     ~ProgressBar();
 
     static bool stderrIsTerminal();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <utility>
@@ -13,6 +15,23 @@ struct RenderOptions
     juce::File input;
     juce::File output;
 
+    bool detectKeyOnly = false; // --detect-key INPUT: print the key, render nothing
+    std::vector<int> keyScales; // --key-scales: the scales the key is sought in
+    bool keyScalesGiven = false;
+    bool autoKey = false;   // --set key=auto
+    bool autoScale = false; // --set scale=auto
+
+    std::vector<juce::File> notesFiles; // --notes FILE.mid|.csv (repeatable)
+    juce::File reportFile;              // --report FILE.json; File() when not given
+
+    juce::File outDir;              // --out-dir: batch mode, every input rendered into it
+    juce::Array<juce::File> inputs; // the batch's inputs
+    int jobs = 0;                   // --jobs; 0: one per core
+
+    OutputFormat format;         // container and depth of the output
+    bool containerGiven = false; // --format
+    bool depthGiven = false;     // --bits / --float
+
     juce::String presetName;      // --preset: a name or a number; empty when not given
     double amountPercent = 100.0; // --amount
     bool amountGiven = false;
@@ -23,7 +42,6 @@ struct RenderOptions
     int blockSize = 256;
     bool keepLatency = false;
     bool includeTail = true;
-    bool floatOutput = false;
 
     juce::File plotFile; // --plot; File() when not given
     int plotWidth = 1600;
@@ -37,6 +55,14 @@ struct ParsedOptions
     RenderOptions options;
     juce::String error; // empty when the command line made sense
 };
+
+// The scale rows named by a --key-scales list: labels (case does not matter),
+// "major", "minor", indices, or "all"; error names the first unknown one.
+bool parseKeyScales (const juce::String& list, std::vector<int>& scales, juce::String& error);
+
+// The output format for a file name: --format when given (the extension must then
+// agree, unless it is not an audio extension), else the extension's.
+juce::String resolveOutputFormat (const RenderOptions& options, const juce::File& output, OutputFormat& format);
 
 // Reads the arguments after the program name. Relative paths are taken against
 // the current working directory.

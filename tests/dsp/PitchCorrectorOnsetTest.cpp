@@ -1,0 +1,292 @@
+#include "OnsetVoices.h"
+#include "PitchCorrector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace onsetvoices;
+
+namespace
+{
+    // Chromatic, retune 0 ms; the output with the latency removed, so output[n]
+    // belongs to input[n]. `leadIn` zeros go in first and are cut off again.
+    std::vector<float> corrected (const std::vector<float>& input, double sr, float amount, size_t leadIn = 0)
+    {
+        PitchCorrector corrector;
+        corrector.prepare (sr);
+        PitchParams params;
+        params.retuneMs = 0.0f;
+        params.amount = amount;
+        corrector.setParams (params, false);
+        const auto latency = (size_t) corrector.getLatency();
+        std::vector<float> out (input.size(), 0.0f);
+        for (size_t i = 0; i < leadIn + input.size() + latency; ++i)
+        {
+            const float x = i >= leadIn && i - leadIn < input.size() ? input[i - leadIn] : 0.0f;
+            const float y = corrector.processSample (x);
+            if (i >= leadIn + latency)
+                out[i - leadIn - latency] = y;
+        }
+        return out;
+    }
+
+    double correlationWhileVoiced (const std::vector<float>& a, const std::vector<float>& b, const OnsetVoice& v)
+    {
+        double c = 0.0, ea = 0.0, eb = 0.0;
+        for (size_t n = 0; n < a.size(); ++n)
+        {
+            if (v.voice.f0Hz[n] <= 0.0f)
+                continue;
+            c += (double) a[n] * b[n];
+            ea += (double) a[n] * a[n];
+            eb += (double) b[n] * b[n];
+        }
+        return c / std::sqrt (ea * eb + 1e-30);
+    }
+
+    struct HeldCase
+    {
+        double f0Hz;
+        Onset onset;
+        double sampleRate;
+    };
+
+    std::vector<HeldCase> heldCases()
+    {
+        std::vector<HeldCase> cases;
+        for (double sr : { 44100.0, 48000.0, 96000.0 })
+            for (double hz : { 81.0, 145.0, 258.0, 460.0, 646.0, 1000.0 })
+                for (Onset o : { Onset::hard, Onset::breathy })
+                    cases.push_back ({ hz, o, sr });
+        return cases;
+    }
+
+    OnsetVoice heldVoice (const HeldCase& c)
+    {
+        return heldNote (c.f0Hz, c.f0Hz > 500.0 ? Vowel::a : Vowel::o, c.onset, c.sampleRate);
+    }
+}
+
+// The output of a held note, scored on the generator's true f0: after a hard onset it
+// is on its note within 10 ms and no period of the start strays from the target
+// period; after a breathy one (a 40 ms rise under breath) it settles a little later.
+TEST (PitchCorrectorOnset, HeldNotesAreOnTheirNoteFromTheStartAtEveryRate)
+{
+    for (const auto& c : heldCases())
+    {
+        const auto v = heldVoice (c);
+        SCOPED_TRACE (v.name + " at " + std::to_string ((int) c.sampleRate) + " Hz");
+        const auto y = corrected (v.voice.samples, c.sampleRate, 1.0f);
+        ASSERT_EQ (v.onsets.size(), 1u);
+        const size_t onset = v.onsets.front();
+        if (c.onset == Onset::hard)
+        {
+            EXPECT_LE (settleMs (y, v, onset, c.sampleRate), 10.0);
+            EXPECT_LE (worstPeriodPercent (y, v, onset, c.sampleRate), 6.0);
+        }
+        else
+        {
+            EXPECT_LE (settleMs (y, v, onset, c.sampleRate), 12.5);
+        }
+    }
+}
+
+// With correction at 0 % the grains rebuild the input itself, in phase, so a Dry/Wet
+// blend neither thins nor cancels the voice.
+TEST (PitchCorrectorOnset, AtZeroCorrectionTheOutputIsTheInputInPhase)
+{
+    for (const auto& c : heldCases())
+    {
+        const auto v = heldVoice (c);
+        SCOPED_TRACE (v.name + " at " + std::to_string ((int) c.sampleRate) + " Hz");
+        const auto y = corrected (v.voice.samples, c.sampleRate, 0.0f);
+        EXPECT_GE (correlationWhileVoiced (y, v.voice.samples, v), 0.99);
+    }
+}
+
+TEST (PitchCorrectorOnset, DryWetBlendsAtZeroCorrectionKeepThePhraseLevel)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto& v : { syllables (210.0, sr, 4), fastRun (440.0, sr, 6), syllables (98.0, sr, 3) })
+        {
+            SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz");
+            const auto y = corrected (v.voice.samples, sr, 0.0f);
+            const auto& x = v.voice.samples;
+            for (double mix : { 0.25, 0.5, 0.75, 1.0 })
+            {
+                double ex = 0.0, eb = 0.0;
+                for (size_t n = 0; n < x.size(); ++n)
+                {
+                    const double b = mix * y[n] + (1.0 - mix) * x[n];
+                    ex += (double) x[n] * x[n];
+                    eb += b * b;
+                }
+                EXPECT_NEAR (10.0 * std::log10 (eb / ex), 0.0, 0.5) << "Dry/Wet " << mix;
+            }
+        }
+    }
+}
+
+// The same vocal after more or less silence: once trimmed, the renders agree, since
+// analysis grid and synthesis clock restart at the voice's first sample.
+TEST (PitchCorrectorOnset, RendersAfterDifferentLeadInSilencesAgree)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto& v : { syllables (210.0, sr, 4), fastRun (150.0, sr, 5) })
+        {
+            const auto plain = corrected (v.voice.samples, sr, 1.0f);
+            for (size_t lead : { 1, 17, 64, 111, 1000, 4097, 10000 })
+            {
+                SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz, lead-in " + std::to_string (lead));
+                const auto shifted = corrected (v.voice.samples, sr, 1.0f, lead);
+                double e = 0.0;
+                for (size_t n = 0; n < plain.size(); ++n)
+                    e += ((double) shifted[n] - plain[n]) * ((double) shifted[n] - plain[n]);
+                EXPECT_LT (10.0 * std::log10 (e / (double) plain.size() + 1e-30), -90.0);
+            }
+        }
+    }
+}
+
+// As a note fades out, its last weak pulses are followed by formant ringing that repeats
+// faster than the pulses; while the note still sounds the detector must not read that
+// ringing as a pitch two octaves up (a vertical line in the pitch picture, and a target
+// far above the note for its last milliseconds).
+TEST (PitchCorrectorOnset, AFadingNoteNeverReadsFarAboveItsPitch)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (double hz : { 110.0, 215.0, 330.0 })
+        {
+            for (Vowel vowel : { Vowel::a, Vowel::o, Vowel::e })
+            {
+                SCOPED_TRACE (std::to_string ((int) hz) + " Hz, vowel " + std::to_string ((int) vowel) + " at "
+                              + std::to_string ((int) sr) + " Hz");
+                const auto v = heldNote (hz, vowel, Onset::hard, sr);
+                PitchCorrector corrector;
+                corrector.prepare (sr);
+                int64_t seen = 0;
+                double worstCents = 0.0;
+                for (size_t i = 0; i < v.voice.samples.size(); ++i)
+                {
+                    corrector.processSample (v.voice.samples[i]);
+                    const auto& detector = corrector.getDetector();
+                    for (; seen < detector.getMarkCount(); ++seen)
+                    {
+                        const PitchMark m = detector.getMark (seen);
+                        const bool noteSounds = m.time < (int64_t) v.voice.f0Hz.size() && v.voice.f0Hz[(size_t) m.time] > 0.0f;
+                        if (m.voiced && noteSounds)
+                            worstCents = std::max (worstCents, 1200.0 * ((double) m.log2Hz - std::log2 (hz)));
+                    }
+                }
+                EXPECT_LT (worstCents, 600.0);
+            }
+        }
+    }
+}
+
+// Where a segment's grains end (a glide that leaves the detector without a period for
+// a moment, the end of a syllable) the corrected signal fades into the dry one instead
+// of switching to it, which clicked: the band above 12 kHz around note changes gains at
+// most 3 dB over the input's (5 dB at 96 kHz, where the rise sits at -104 dBFS).
+TEST (PitchCorrectorOnset, NoteChangesAddNoClicksAboveTwelveKilohertz)
+{
+    const struct
+    {
+        double sampleRate, limitDb;
+    } rates[] { { 44100.0, 3.0 }, { 48000.0, 3.0 }, { 96000.0, 5.0 } };
+    for (const auto& rate : rates)
+    {
+        const double sr = rate.sampleRate;
+        for (const auto& v : { fastRun (150.0, sr, 5), fastRun (440.0, sr, 6), syllables (98.0, sr, 3),
+                               syllables (210.0, sr, 4), heldNote (1000.0, Vowel::a, Onset::hard, sr) })
+        {
+            SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz");
+            const auto y = corrected (v.voice.samples, sr, 1.0f);
+            EXPECT_LE (worstHighBandRiseDb (y, v.voice.samples, v, sr), rate.limitDb);
+        }
+    }
+}
+
+// Corrected by a fraction of a semitone, a held voice keeps its level: the grains'
+// content is scaled for the narrower window of downward shifts.
+TEST (PitchCorrectorOnset, CorrectedVoiceKeepsItsLevel)
+{
+    for (const auto& c : heldCases())
+    {
+        const auto v = heldVoice (c);
+        SCOPED_TRACE (v.name + " at " + std::to_string ((int) c.sampleRate) + " Hz");
+        const auto y = corrected (v.voice.samples, c.sampleRate, 1.0f);
+        EXPECT_NEAR (voicedLevelDb (y, v.voice.samples, v, c.sampleRate), 0.0, 0.05);
+    }
+}
+
+// A high voice whose period falls between two decimated lags shows a shallow dip at its
+// period and a perfect one at twice the period; the full-rate comparison keeps the
+// detector on the right octave. Notes 600 ... 1000 Hz in quarter tones with vibrato and
+// a little breath, every vowel, at every rate: no mark an octave low while the note is
+// steady; and on plain steady notes the corrected output carries no period doubling
+// (half- and 1.5-pitch components at most -55 dB).
+TEST (PitchCorrectorOnset, HighNotesAreNeverReadAnOctaveLow)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (double hz = 600.0; hz <= 1000.0; hz *= std::exp2 (0.5 / 12.0))
+        {
+            for (Vowel vowel : { Vowel::a, Vowel::e, Vowel::i, Vowel::o, Vowel::u })
+            {
+                SCOPED_TRACE (std::to_string ((int) hz) + " Hz, vowel " + std::to_string ((int) vowel) + " at "
+                              + std::to_string ((int) sr) + " Hz");
+                for (bool plain : { false, true })
+                {
+                    VoiceStyle style;
+                    style.vowel = vowel;
+                    style.vibratoDepthCents = plain ? 0.0 : 20.0;
+                    style.vibratoDelaySeconds = 0.1;
+                    style.breathNoise = plain ? 0.0 : 0.02;
+                    SungNote lead;
+                    lead.cents = centsFromHz (hz);
+                    lead.seconds = 0.0;
+                    lead.restAfterSeconds = 0.1;
+                    SungNote note = lead;
+                    note.seconds = 0.4;
+                    note.restAfterSeconds = 0.1;
+                    OnsetVoice v;
+                    v.voice = renderPhrase ({ lead, note }, style, sr);
+
+                    PitchCorrector corrector;
+                    corrector.prepare (sr);
+                    PitchParams params;
+                    params.retuneMs = 0.0f;
+                    corrector.setParams (params, false);
+                    const auto latency = (size_t) corrector.getLatency();
+                    std::vector<float> y (v.voice.samples.size(), 0.0f);
+                    int64_t seen = 0;
+                    int octaveLow = 0;
+                    for (size_t i = 0; i < y.size() + latency; ++i)
+                    {
+                        const float out = corrector.processSample (i < y.size() ? v.voice.samples[i] : 0.0f);
+                        if (i >= latency)
+                            y[i - latency] = out;
+                        const auto& detector = corrector.getDetector();
+                        for (; seen < detector.getMarkCount(); ++seen)
+                        {
+                            const PitchMark m = detector.getMark (seen);
+                            const bool steady = m.time > (int64_t) (0.16 * sr) && m.time < (int64_t) (0.45 * sr);
+                            octaveLow += steady && m.voiced && m.log2Hz < std::log2 (hz) - 0.5 ? 1 : 0;
+                        }
+                    }
+                    EXPECT_EQ (octaveLow, 0) << (plain ? "plain" : "vibrato and breath");
+                    if (plain)
+                    {
+                        EXPECT_LE (worstSubharmonicDb (y, v, sr), -55.0);
+                    }
+                }
+            }
+        }
+    }
+}
