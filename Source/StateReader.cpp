@@ -15,9 +15,6 @@ using StateIds::stateType;
 
 namespace
 {
-    const juce::Identifier paramIdId { "id" };
-    const juce::Identifier paramValueId { "value" };
-
     // "VC2!" read as a little-endian word: the framework's mark for binary-wrapped XML.
     constexpr juce::uint32 stateBlobMagic = 0x21324356;
     constexpr int stateBlobHeaderBytes = 8;
@@ -376,9 +373,9 @@ juce::ValueTree readStateTree (const juce::XmlElement& xml)
     for (auto child : tree)
     {
         dropRepeatedProperties (child);
-        const int row = findParamIndex (child.getProperty (paramIdId).toString().toRawUTF8());
+        const int row = findParamIndex (child.getProperty (StateIds::paramId).toString().toRawUTF8());
         if (row >= 0)
-            child.setProperty (paramValueId, (double) sanitisedPlainValue (paramTable[(size_t) row], child.getProperty (paramValueId)), nullptr);
+            child.setProperty (StateIds::paramValue, (double) sanitisedPlainValue (paramTable[(size_t) row], child.getProperty (StateIds::paramValue)), nullptr);
     }
 
     return tree;

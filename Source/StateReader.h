@@ -15,6 +15,10 @@ namespace StateIds
     inline const juce::Identifier stateType { "STATE" };
     inline const juce::Identifier presetIndex { "presetIndex" };
     inline const juce::Identifier presetAmount { "presetAmount" };
+    // One child per parameter, as the framework's value-tree state writes them.
+    inline const juce::Identifier paramType { "PARAM" };
+    inline const juce::Identifier paramId { "id" };
+    inline const juce::Identifier paramValue { "value" };
 }
 
 // The XML inside a host state blob (the framework's binary wrapper), or nothing.

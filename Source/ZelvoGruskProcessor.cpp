@@ -24,7 +24,7 @@ bool ZelvoGruskProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 
 void ZelvoGruskProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const int blockCapacity = std::max (maximumExpectedSamplesPerBlock, 64);
+    blockCapacity = std::max (maximumExpectedSamplesPerBlock, 64);
     engine.prepare (sampleRate, blockCapacity);
     const int latency = engine.getReportedLatency();
 
@@ -90,7 +90,7 @@ void ZelvoGruskProcessor::writeBypassDelay (const juce::AudioBuffer<float>& buff
         int pos = bypassWritePos;
         for (int i = 0; i < numSamples; ++i)
         {
-            ring[pos & bypassRingMask] = in[i];
+            ring[pos & bypassRingMask] = VocalEngine::sanitisedSample (in[i]);
             out[i] = ring[(pos - latency) & bypassRingMask];
             ++pos;
         }
@@ -136,8 +136,22 @@ void ZelvoGruskProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, bo
 {
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 2 || numSamples == 0)
+    if (buffer.getNumChannels() < 2 || numSamples == 0 || blockCapacity == 0)
         return;
+
+    // Some hosts exceed the block size they announced. Chunks of the prepared size keep
+    // every buffer as it was sized, and give the same samples as the host's block would.
+    float* const channels[2] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    for (int start = 0; start < numSamples; start += blockCapacity)
+    {
+        juce::AudioBuffer<float> chunk (channels, 2, start, std::min (blockCapacity, numSamples - start));
+        processChunk (chunk, hostBypassed);
+    }
+}
+
+void ZelvoGruskProcessor::processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
+    const int numSamples = buffer.getNumSamples();
 
     // The first block after prepare starts on whichever path the host asks for.
     if (! pathChosen)
@@ -157,6 +171,7 @@ void ZelvoGruskProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, bo
         if (engineMissedInput)
         {
             warmUpRemaining = engine.getReportedLatency();
+            engine.noteInputGap();
             engineMissedInput = false;
         }
 
@@ -244,6 +259,24 @@ void ZelvoGruskProcessor::applyDoublerMode (int mode)
 std::unique_ptr<juce::XmlElement> ZelvoGruskProcessor::createPresetXml()
 {
     auto state = valueTreeState.copyState();
+
+    // The framework writes a value only for parameters that moved since their tree was
+    // attached, so after a state that lacked some (or carried a damaged value) the copy
+    // can hold a "PARAM" without a value, or a value the parameter rounded away. The
+    // live value of every parameter is what a restore must bring back.
+    for (int row = 0; row < numParams; ++row)
+    {
+        const juce::String id (paramTable[(size_t) row].id);
+        auto child = state.getChildWithProperty (StateIds::paramId, id);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (StateIds::paramType);
+            child.setProperty (StateIds::paramId, id, nullptr);
+            state.appendChild (child, nullptr);
+        }
+        child.setProperty (StateIds::paramValue, getParameterPlain (row), nullptr);
+    }
+
     state.setProperty (StateIds::presetIndex, presetIndex.load(), nullptr);
     state.setProperty (StateIds::presetAmount, (double) presetAmount.load(), nullptr);
     return state.createXml();

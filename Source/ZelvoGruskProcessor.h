@@ -83,6 +83,7 @@ private:
     // Host bypass keeps the reported latency: the input runs through a plain delay of
     // exactly that length, and switching between it and the engine crossfades.
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+    void processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     void writeBypassDelay (const juce::AudioBuffer<float>& buffer, int numSamples);
     void crossfadeWithDelayed (juce::AudioBuffer<float>& buffer, int numSamples, float target);
     void runEngine (float* left, float* right, int numSamples);
@@ -92,6 +93,7 @@ private:
     // current value for the next run().
     void announceValuesToLv2Host();
 
+    int blockCapacity = 0; // the largest chunk the engine and delayedInput are sized for; 0 before prepare
     juce::AudioBuffer<float> bypassRing;
     juce::AudioBuffer<float> delayedInput;
     int bypassRingMask = 0;

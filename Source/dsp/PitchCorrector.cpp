@@ -16,7 +16,6 @@ namespace
         return std::isfinite (params.amount) ? 1.0 - std::clamp ((double) params.amount, 0.0, 1.0) : 0.0;
     }
 
-    constexpr double pi = 3.141592653589793;
     constexpr int maxAlignReach = 60;
     constexpr double maxContentGain = 1.25;
     // Weight sum below which a sample lies at the edge of a segment's grains.

@@ -52,7 +52,8 @@ void VocalEngine::prepare (double newSampleRate, int maxBlockSize)
     inGainState = 1.0f;
     outGainState = 1.0f;
     smoothingBlockLength = -1;
-    tuneWasOn = false;
+    tuneCrossfade.prepare (sampleRate, pitchLatency);
+    inputGap = false;
     for (int i = 0; i < numParams; ++i)
         smoothFlags[(size_t) i] = isSmoothedParam (paramTable[(size_t) i]);
     snapshotSeen = false;
@@ -61,6 +62,8 @@ void VocalEngine::prepare (double newSampleRate, int maxBlockSize)
 void VocalEngine::process (float* left, float* right, int numSamples, const ParamSnapshot& snapshot, double bpm)
 {
     const int n = numSamples;
+    sanitiseInput (left, n);
+    sanitiseInput (right, n);
     smoothParameters (snapshot, n);
 
     const float gIn = inGain.linear (smoothed[Param::inGain]);
@@ -147,10 +150,18 @@ void VocalEngine::updatePitchSettings()
     const PitchParams p = pitchParams (s);
     pitchCorrector.setParams (p, false);
 
-    tuneOn = s[Param::tuneOn] > 0.5f;
-    if (tuneOn && ! tuneWasOn)
+    if (tuneCrossfade.beginBlock (s[Param::tuneOn] > 0.5f, inputGap))
         pitchCorrector.reset();
-    tuneWasOn = tuneOn;
+    inputGap = false;
+}
+
+void VocalEngine::sanitiseInput (float* samples, int numSamples) noexcept
+{
+    // A NaN or an infinity would stay in every filter and feedback line for good; the
+    // limit keeps absurd finite levels (1e30) from pinning the delay and reverb at the
+    // ceiling for minutes, while the limiter still bounds what leaves.
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = sanitisedSample (samples[i]);
 }
 
 float VocalEngine::delayTimeMs (const ParamSnapshot& s, double bpm)
@@ -260,8 +271,8 @@ void VocalEngine::splitAndCorrect (const float* left, const float* right, int n,
         ++ringWritePos;
 
         // The corrector delays by pitchLatency itself, so it lines up with wetSide.
-        if (tuneOn)
-            wetMid = pitchCorrector.processSample (mid);
+        if (tuneCrossfade.isRunning())
+            wetMid = tuneCrossfade.mix (wetMid, pitchCorrector.processSample (mid));
 
         wetLeft[(size_t) k] = wetMid + wetSide;
         wetRight[(size_t) k] = wetMid - wetSide;
@@ -269,6 +280,7 @@ void VocalEngine::splitAndCorrect (const float* left, const float* right, int n,
         dryRight[(size_t) k] = dryMid - drySide;
     }
     inGainState = gIn;
+    tuneCrossfade.endBlock();
 }
 
 void VocalEngine::mixToOutput (float* left, float* right, int n, float mix, float gOut)

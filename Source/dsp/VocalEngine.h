@@ -10,7 +10,9 @@
 #include "PitchCorrector.h"
 #include "Reverb.h"
 #include "Saturation.h"
+#include "TuneCrossfade.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -27,6 +29,19 @@ public:
     void prepare (double newSampleRate, int maxBlockSize);
 
     void process (float* left, float* right, int numSamples, const ParamSnapshot& snapshot, double bpm);
+
+    // The caller skipped some input (a host bypass that did not run the engine): the
+    // pitch corrector starts afresh at the next block, behind the aligned input.
+    void noteInputGap() noexcept { inputGap = true; }
+
+    // What the engine makes of the host's input before any state sees it: a sample
+    // that is not finite is silence, and a finite one is held within +-inputLimit.
+    static constexpr float inputLimit = 64.0f; // +36 dBFS, far above any real signal
+    static float sanitisedSample (float x) noexcept
+    {
+        return std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0f;
+    }
+    static void sanitiseInput (float* samples, int numSamples) noexcept;
 
     int getReportedLatency() const noexcept { return reportedLatency; }
     int getPitchLatency() const noexcept { return pitchLatency; }
@@ -93,6 +108,6 @@ private:
     DecibelGain inGain, outGain;
     int smoothingBlockLength = -1; // block length smoothingKeep was computed for
     float smoothingKeep = 0.0f;    // share of the old value kept per block
-    bool tuneWasOn = false;
-    bool tuneOn = false;
+    TuneCrossfade tuneCrossfade;
+    bool inputGap = false;
 };

@@ -231,6 +231,42 @@ TEST_P (HostedFormat, StateSurvivesARestoreIntoAFreshInstance)
     }
 }
 
+// A host may set a stepped parameter between two steps (an LV2 host sends plain
+// values, a VST3 host any normalised one). The plug-in plays the nearest step, and its
+// saved state restores that step into a fresh instance.
+TEST_P (HostedFormat, ASteppedValueSetBetweenStepsIsRestoredOnItsStep)
+{
+    const struct
+    {
+        int row;
+        float between, step; // normalised
+    } cases[] {
+        { Param::dblVoices, 0.2045f, 1.0f / 3.0f }, // 1.61 voices plays as 2
+        { Param::key, 0.4f, 4.0f / 11.0f },         // 4.4 is key 4
+        { Param::cpOn, 0.7f, 1.0f },
+    };
+
+    auto first = load (GetParam());
+    ASSERT_NE (first.instance, nullptr);
+    prepare (*first.instance, 44100.0, 512);
+    for (const auto& c : cases)
+        rowParameter (*first.instance, c.row)->setValueNotifyingHost (c.between);
+    processSilence (*first.instance, 512);
+    juce::MemoryBlock state;
+    first.instance->getStateInformation (state);
+
+    auto second = load (GetParam());
+    ASSERT_NE (second.instance, nullptr);
+    prepare (*second.instance, 44100.0, 512);
+    second.instance->setStateInformation (state.getData(), (int) state.getSize());
+    processSilence (*second.instance, 512);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (paramTable[(size_t) c.row].id);
+        EXPECT_NEAR (rowParameter (*second.instance, c.row)->getValue(), c.step, 1.0e-6f);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostedFormat, testing::Values ("VST3", "LV2"));
 
 TEST (HostedVst3, ReportsTheLatencyOfEachSampleRate)

@@ -2,8 +2,9 @@
 
 #include <cstddef>
 
-// Counts calls of the global operator new made on the current thread while a
-// ScopedAllocationCount is alive (the replacement lives in AllocationCounter.cpp).
+// Counts the heap allocations (operator new, malloc, calloc, realloc and the aligned
+// forms) made on the current thread while a ScopedAllocationCount is alive. The
+// replacements live in AllocationCounter.cpp.
 class ScopedAllocationCount
 {
 public:

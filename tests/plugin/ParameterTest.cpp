@@ -258,3 +258,68 @@ TEST (ParameterLayout, SetParameterPlainReachesTheSnapshotValueExactly)
     processor.setParameterPlain (-1, 1.0f); // out-of-table rows do nothing
     processor.setParameterPlain (numParams, 1.0f);
 }
+
+namespace
+{
+    juce::MemoryBlock savedState (ZelvoGruskProcessor& processor)
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return blob;
+    }
+
+    bool onStepGrid (const ParamRow& row, float value)
+    {
+        const double steps = ((double) value - row.minValue) / row.step;
+        return std::abs (steps - std::round (steps)) < 1.0e-3 && value >= row.minValue && value <= row.maxValue;
+    }
+}
+
+// Every parameter has a step (a switch or a choice is a whole index, dblVoices a whole
+// voice count, a float its grid). A value between two steps is snapped on the way in,
+// however it comes: what the engine reads, what the state saves and what a restore
+// gives are the same step.
+TEST (SteppedParameters, SnapOnEveryWayInSoEngineStateAndRestoreAgree)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (ZelvoGruskProcessor&, int row, float normalised)> set;
+    } ways[] {
+        { "host automation", [] (ZelvoGruskProcessor& p, int row, float v) { p.getParameters()[row]->setValueNotifyingHost (v); } },
+        { "host set without notification", [] (ZelvoGruskProcessor& p, int row, float v) { p.getParameters()[row]->setValue (v); } },
+        { "value tree", [] (ZelvoGruskProcessor& p, int row, float v) {
+             const auto& r = paramTable[(size_t) row];
+             auto child = p.getValueTreeState().state.getChildWithProperty ("id", juce::String (r.id));
+             child.setProperty ("value", r.minValue + v * (r.maxValue - r.minValue), nullptr);
+         } },
+    };
+
+    for (const auto& way : ways)
+        for (float normalised : { 0.2045f, 0.6789f })
+        {
+            SCOPED_TRACE (testing::Message() << way.name << " at " << normalised);
+            ZelvoGruskProcessor processor;
+            savedState (processor);
+            for (int row = 0; row < numParams; ++row)
+                way.set (processor, row, normalised);
+
+            const auto blob = savedState (processor);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+            ASSERT_NE (xml, nullptr);
+            ZelvoGruskProcessor restored;
+            restored.setStateInformation (blob.getData(), (int) blob.getSize());
+
+            for (int row = 0; row < numParams; ++row)
+            {
+                const auto& r = paramTable[(size_t) row];
+                SCOPED_TRACE (r.id);
+                const float live = processor.getParameterPlain (row);
+                EXPECT_TRUE (onStepGrid (r, live)) << live;
+                const auto* child = xml->getChildByAttribute ("id", r.id);
+                ASSERT_NE (child, nullptr);
+                EXPECT_EQ ((float) child->getDoubleAttribute ("value", -1.0e9), live);
+                EXPECT_EQ (restored.getParameterPlain (row), live);
+            }
+        }
+}

@@ -314,3 +314,67 @@ TEST (HostState, AnAttributeGivenTwiceCountsByItsFirstAndSavesAsLoaded)
     EXPECT_EQ (plainValues (restored), plainValues (processor));
     EXPECT_EQ (restored.getPresetIndex(), 4);
 }
+
+namespace
+{
+    // Each row's "value" in a saved state, or NaN where it is missing or not a number;
+    // `count` gets how often each row appears.
+    std::vector<double> savedValues (const juce::MemoryBlock& blob, std::vector<int>& count)
+    {
+        std::vector<double> values ((size_t) numParams, std::nan (""));
+        count.assign ((size_t) numParams, 0);
+        const auto xml = juce::parseXML (juce::String (blobText (blob)));
+        if (xml == nullptr)
+            return values;
+        for (auto* child : xml->getChildIterator())
+        {
+            const int row = findParamIndex (child->getStringAttribute ("id").toRawUTF8());
+            if (row < 0)
+                continue;
+            ++count[(size_t) row];
+            const auto text = child->getStringAttribute ("value");
+            if (text.containsOnly ("0123456789.-+eE") && text.isNotEmpty())
+                values[(size_t) row] = text.getDoubleValue();
+        }
+        return values;
+    }
+}
+
+// Whatever was loaded before (a state without parameters, damaged values, values
+// between the steps of a stepped parameter, the same state twice), the next saved state
+// holds every parameter once with its live value as a number, and restores exactly.
+TEST (HostState, EverySavedStateCarriesEveryParametersLiveValueWhateverWasLoaded)
+{
+    const std::pair<const char*, const char*> loaded[] {
+        { "an empty STATE root", "<STATE/>" },
+        { "damaged value attributes", "<STATE><PARAM id=\"cpOn\" value=\"\"/><PARAM id=\"dblMode\" value=\"x\"/>"
+                                      "<PARAM id=\"nOn0\"/><PARAM id=\"dlSync\" value=\"nan\"/></STATE>" },
+        { "values between the steps", "<STATE><PARAM id=\"dblVoices\" value=\"1.61336\"/><PARAM id=\"key\" value=\"3.4\"/>"
+                                      "<PARAM id=\"cpOn\" value=\"0.7\"/><PARAM id=\"limCeil\" value=\"-0.33\"/></STATE>" },
+    };
+
+    juce::Random random (testsignals::testSeed());
+    for (const auto& [name, text] : loaded)
+        for (int times = 1; times <= 2; ++times)
+        {
+            SCOPED_TRACE (testing::Message() << name << ", loaded " << times << " times");
+            ZelvoGruskProcessor processor;
+            randomiseEveryParameter (processor, random);
+            for (int i = 0; i < times; ++i)
+            {
+                saveState (processor); // a host saves between loads, too
+                loadState (processor, blobAround (text));
+            }
+
+            const auto blob = saveState (processor);
+            std::vector<int> count;
+            const auto values = savedValues (blob, count);
+            EXPECT_EQ (count, std::vector<int> ((size_t) numParams, 1));
+            for (int row = 0; row < numParams; ++row)
+                EXPECT_EQ ((float) values[(size_t) row], processor.getParameterPlain (row)) << paramTable[(size_t) row].id;
+
+            ZelvoGruskProcessor restored;
+            loadState (restored, blob);
+            EXPECT_EQ (plainValues (restored), plainValues (processor));
+        }
+}

@@ -10,6 +10,8 @@ namespace
     // shows as a ramp whose middle falls on the change itself.
     constexpr double averagingSeconds = 0.18;
     constexpr double minimumNoteSeconds = 0.06;
+    // Where a note change is placed exactly: five analysis frames at 2.5 ms.
+    constexpr double lightAveragingSeconds = 0.0125;
     // The smoothed pitch moves by less than this over +-15 ms while a note is held;
     // a change of two semitones or more ramps at 1.1 c/ms or faster.
     constexpr double settledSlopeCentsPerMs = 0.6;
@@ -144,6 +146,19 @@ namespace
             mean[i] = window.empty() ? (i > 0 ? mean[i - 1] : 0.0) : median (window);
         }
 
+        // The same pitch over a few frames only: deaf to a single wild frame, but not
+        // to vibrato.
+        const auto lightHalf = (size_t) std::max (1L, std::lround (0.5 * lightAveragingSeconds / hop));
+        std::vector<double> light (n, 0.0);
+        for (size_t i = 0; i < n; ++i)
+        {
+            window.clear();
+            for (size_t k = i > lightHalf ? i - lightHalf : 0; k < std::min (n, i + lightHalf + 1); ++k)
+                if (a.frames[run.begin + k].voiced)
+                    window.push_back (a.frames[run.begin + k].detectedCents);
+            light[i] = window.empty() ? mean[i] : median (window);
+        }
+
         std::vector<int> semitone (n);
         std::vector<bool> settled (n);
         for (size_t i = 0; i < n; ++i)
@@ -230,7 +245,25 @@ namespace
                     change = i;
                 }
             }
-            starts.push_back (change);
+            // The 180 ms median places a step late or early by up to a quarter of a
+            // vibrato cycle when vibrato on one note nearly reaches the middle. The
+            // lightly smoothed pitch crosses the middle where the voice really moved:
+            // of its crossings, the one nearest the median's is the change.
+            size_t refined = change, refinedDistance = half + 1;
+            const size_t lo = std::max ({ change > half ? change - half : 0, starts.back() + 1, lightHalf + 1 });
+            const size_t hi = std::min (change + half, held[k].end);
+            for (size_t i = lo; i < hi && i + lightHalf < n; ++i)
+            {
+                const double before = light[i - 1], after = light[i];
+                const bool crosses = rising ? (before < middle && after >= middle) : (before > middle && after <= middle);
+                const size_t distance = i > change ? i - change : change - i;
+                if (crosses && distance < refinedDistance)
+                {
+                    refinedDistance = distance;
+                    refined = i;
+                }
+            }
+            starts.push_back (refined);
         }
         starts.push_back (n);
 
