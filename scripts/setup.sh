@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     libgtest-dev libbenchmark-dev
-    lilv-utils xvfb xauth
+    lilv-utils xvfb xauth xdotool imagemagick
     libsndfile1-dev libebur128-dev sox
     ardour
     clang libclang-rt-14-dev clang-format

@@ -1,0 +1,201 @@
+#include "ArtLookAndFeel.h"
+
+#include "Palette.h"
+
+namespace
+{
+    // A metal fader cap with its shadow and an accent grip line across its length.
+    void drawCap (juce::Graphics& g, juce::Rectangle<float> cap, float corner, bool verticalGrip)
+    {
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
+        g.fillRoundedRectangle (cap.translated (1.5f, 2.5f), corner);
+
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xfff0e8e6), 0.0f, cap.getY(), juce::Colour (0xff6c6462),
+                                                 0.0f, cap.getBottom(), false));
+        g.fillRoundedRectangle (cap, corner);
+        g.setColour (juce::Colour (0xff201414));
+        g.drawRoundedRectangle (cap, corner, 1.4f);
+
+        const auto grip = [&] (float thickness, float start, float length, juce::Colour colour) {
+            g.setColour (colour);
+            if (verticalGrip)
+                g.fillRect (juce::Rectangle<float> (cap.getCentreX() - thickness / 2.0f,
+                                                    cap.getY() + start * cap.getHeight(), thickness,
+                                                    length * cap.getHeight()));
+            else
+                g.fillRect (juce::Rectangle<float> (cap.getX() + start * cap.getWidth(),
+                                                    cap.getCentreY() - thickness / 2.0f, length * cap.getWidth(),
+                                                    thickness));
+        };
+        grip (6.0f, 0.1f, 0.8f, accentColour.withAlpha ((juce::uint8) 0x59));
+        grip (2.0f, 0.12f, 0.76f, accentColour);
+    }
+
+    bool isHorizontal (juce::Slider::SliderStyle style)
+    {
+        return style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
+    }
+} // namespace
+
+ArtLookAndFeel::ArtLookAndFeel()
+{
+    setColour (juce::Label::textColourId, juce::Colour (0xfff2dcd6));
+    setColour (juce::ComboBox::textColourId, juce::Colour (0xffffa093));
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff160808));
+    setColour (juce::PopupMenu::textColourId, juce::Colour (0xfff2dcd6));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xffa8201a));
+    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffffffff));
+}
+
+void ArtLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+{
+    const auto on = button.getToggleState();
+    const auto w = (float) juce::jmax (button.getWidth() - 2, 0);
+    const auto h = (float) juce::jmax (button.getHeight() - 2, 0);
+    const auto corner = 0.3f * h;
+    const auto plate = juce::Rectangle<float> (1.0f, 1.0f, w, h);
+
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (0xff3c3432), 0.0f, 1.0f, juce::Colour (0xff1c1615), 0.0f, h + 1.0f, false));
+    g.fillRoundedRectangle (plate, corner);
+    g.setColour (on ? juce::Colour (0xff7a3430) : juce::Colour (0xff4a3c3a));
+    g.drawRoundedRectangle (plate, corner, 0.05f * h);
+
+    g.setColour (on ? juce::Colour (0xffe8d4ce) : juce::Colour (0xff8c7a76));
+    g.setFont (juce::Font (0.46f * h));
+    const auto textWidth = juce::jmax (0.0f, juce::jmax (0.0f, w - corner) - 0.95f * h);
+    g.drawText (button.getButtonText(), juce::Rectangle<float> (corner + 1.0f, 1.0f, textWidth, h).toNearestInt(),
+                juce::Justification::centredLeft, true);
+
+    const auto m = 0.32f * h;
+    const auto ledX = w + 1.0f - 0.62f * h;
+    const auto ledY = 1.0f + 0.5f * h;
+    if (on)
+    {
+        g.setColour (accentColour.withAlpha ((juce::uint8) 0x59));
+        g.fillEllipse (ledX - 1.7f * m, ledY - 1.7f * m, 3.4f * m, 3.4f * m);
+    }
+    g.setGradientFill (juce::ColourGradient (
+        on ? juce::Colour (0xffff9c90) : juce::Colour (0xff5a2a26), ledX - 0.3f * m, ledY - 0.4f * m,
+        on ? juce::Colour (0xffe0483c) : juce::Colour (0xff301412), ledX + m, ledY + m, true));
+    g.fillEllipse (ledX - m, ledY - m, 2.0f * m, 2.0f * m);
+}
+
+void ArtLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                                   juce::ComboBox& box)
+{
+    // A missing property reads as integer 0, a fully transparent patch.
+    const auto patch = (juce::uint32) (juce::int64) box.getProperties()[patchProperty];
+    g.setColour (juce::Colour (patch));
+    g.fillRoundedRectangle (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height), 0.14f * (float) height);
+}
+
+juce::Font ArtLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    return juce::Font (0.52f * (float) box.getHeight());
+}
+
+void ArtLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (4, 1, box.getWidth() - 6, box.getHeight() - 2);
+    label.setFont (getComboBoxFont (box));
+}
+
+float ArtLookAndFeel::trackDotCentreX (int index, float x, float width, float height)
+{
+    const auto trackHeight = 0.56f * height;
+    const auto first = x + 0.7f * trackHeight;
+    const auto last = x + width - 0.7f * trackHeight;
+    return first + (last - first) * (float) index / (float) (numTrackDots - 1);
+}
+
+bool ArtLookAndFeel::isTrackDotLit (int index, float sliderPos, float x, float width, float height)
+{
+    return sliderPos >= trackDotCentreX (index, x, width, height);
+}
+
+void ArtLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float,
+                                       float, juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    const auto fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
+
+    if (isHorizontal (style))
+    {
+        const auto trackHeight = 0.56f * fh;
+        const auto track = juce::Rectangle<float> (fx, fy + 0.22f * fh, fw, trackHeight);
+        g.setColour (juce::Colour (0xff150707));
+        g.fillRoundedRectangle (track, 0.4f * trackHeight);
+        g.setColour (juce::Colour (0xff3c1612));
+        g.drawRoundedRectangle (track, 0.4f * trackHeight, 1.2f);
+
+        const auto d = 0.2f * trackHeight;
+        const auto dotY = track.getCentreY();
+        for (int i = 0; i < numTrackDots; ++i)
+        {
+            const auto dotX = trackDotCentreX (i, fx, fw, fh);
+            const auto lit = isTrackDotLit (i, sliderPos, fx, fw, fh);
+            if (lit)
+            {
+                g.setColour (accentColour.withAlpha ((juce::uint8) 0x4c));
+                g.fillEllipse (dotX - 1.8f * d, dotY - 1.8f * d, 3.6f * d, 3.6f * d);
+            }
+            g.setColour (lit ? juce::Colour (0xffff6a5e) : juce::Colour (0xff4a1814));
+            g.fillEllipse (dotX - d, dotY - d, 2.0f * d, 2.0f * d);
+        }
+
+        const auto capWidth = 1.12f * fh;
+        const auto capHeight = 0.95f * fh;
+        const auto cap =
+            juce::Rectangle<float> (sliderPos - capWidth / 2.0f, fy + (fh - capHeight) / 2.0f, capWidth, capHeight);
+        drawCap (g, cap, 0.22f * capHeight, true);
+        return;
+    }
+
+    const auto t = (float) getSliderThumbRadius (slider);
+    const auto cap = juce::Rectangle<float> (fx + 0.02f * fw, sliderPos - t, 0.96f * fw, 2.0f * t);
+    drawCap (g, cap, 0.55f * t, false);
+}
+
+int ArtLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
+{
+    if (isHorizontal (slider.getSliderStyle()))
+        return (int) (0.58f * (float) slider.getHeight());
+    return (int) (0.26f * (float) slider.getWidth());
+}
+
+void ArtLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
+                                       float startAngle, float endAngle, juce::Slider&)
+{
+    const auto r = (float) juce::jmin (width, height) / 2.0f;
+    const auto cx = (float) x + (float) width / 2.0f;
+    const auto cy = (float) y + (float) height / 2.0f;
+    const auto arcRadius = 0.93f * r;
+    const auto angle = startAngle + position * (endAngle - startAngle);
+    const auto stroke = [&] (const juce::Path& path, juce::Colour colour, float thickness) {
+        g.setColour (colour);
+        g.strokePath (path,
+                      juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    };
+
+    juce::Path track;
+    track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, startAngle, endAngle, true);
+    stroke (track, juce::Colour (0xff3a1210), 0.115f * r + 2.0f);
+    stroke (track, juce::Colour (0xff180606), 0.1f * r);
+
+    juce::Path value;
+    value.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, startAngle, angle, true);
+    stroke (value, accentColour.withAlpha ((juce::uint8) 0x47), 0.16f * r);
+    stroke (value, accentColour, 0.055f * r);
+    stroke (value, juce::Colour (0xffffd0c8), 0.02f * r);
+
+    const auto toKnob = juce::AffineTransform::rotation (angle).translated (cx, cy);
+    juce::Path shadow;
+    shadow.addRoundedRectangle (-0.034f * r, -0.62f * r, 0.068f * r, 0.2f * r, 0.03f * r);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xb2));
+    g.fillPath (shadow, toKnob);
+
+    juce::Path pointer;
+    pointer.addRoundedRectangle (-0.02f * r, -0.61f * r, 0.04f * r, 0.18f * r, 0.02f * r);
+    g.setColour (juce::Colour (0xffff8f80));
+    g.fillPath (pointer, toKnob);
+}

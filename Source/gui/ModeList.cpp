@@ -1,0 +1,81 @@
+#include "ModeList.h"
+
+#include "../dsp/ParamTable.h"
+#include "EditorLayout.h"
+#include "Palette.h"
+
+static_assert (ModeList::numModes == (int) doublerModeLabels.size(), "one list entry per doubler mode");
+
+ModeList::ModeList() = default;
+
+ModeList::~ModeList() = default;
+
+void ModeList::setSelected (int index)
+{
+    if (index == selected)
+        return;
+    selected = index;
+    repaint();
+}
+
+void ModeList::mouseDown (const juce::MouseEvent& event)
+{
+    pressAt (event.position.y);
+}
+
+void ModeList::pressAt (float y)
+{
+    const int index = editorlayout::modeListIndexAt (y, (float) getHeight(), numModes);
+    if (index < 0)
+        return;
+    if (index != selected)
+    {
+        selected = index;
+        repaint();
+    }
+    if (onChange)
+        onChange (index);
+}
+
+void ModeList::paint (juce::Graphics& g)
+{
+    // Designed for a height of 85; everything scales with the height.
+    const auto w = (float) getWidth();
+    const auto u = (float) getHeight() / 85.0f;
+
+    g.fillAll (palette::modeBackground);
+
+    g.setColour (palette::modeTitle);
+    g.setFont (juce::Font (8.2f * u, juce::Font::bold));
+    g.drawText ("DOUBLER MODE", juce::Rectangle<float> (6.0f * u, u, w, 14.0f * u), juce::Justification::centredLeft,
+                true);
+
+    juce::Path arrow;
+    arrow.addTriangle (w - 15.0f * u, 5.5f * u, w - 6.0f * u, 5.5f * u, w - 10.5f * u, 11.0f * u);
+    g.setColour (accentColour);
+    g.fillPath (arrow);
+
+    g.setColour (palette::modeSeparator);
+    g.fillRect (juce::Rectangle<float> (3.0f * u, 16.0f * u, w - 6.0f * u, 1.0f));
+
+    const auto h = 67.0f * u / (float) numModes;
+    for (int i = 0; i < numModes; ++i)
+    {
+        const auto y = (float) i * h + 17.0f * u;
+        if (i == selected)
+        {
+            g.setColour (palette::modeHighlight);
+            g.fillRoundedRectangle (juce::Rectangle<float> (3.0f * u, y, w - 6.0f * u, h - u), 2.5f * u);
+            g.setColour (palette::modeSelectedText);
+            g.setFont (juce::Font (9.6f * u, juce::Font::bold));
+        }
+        else
+        {
+            g.setColour (palette::modeText);
+            g.setFont (juce::Font (9.6f * u));
+        }
+        g.drawText (doublerModeLabels[(size_t) i],
+                    juce::Rectangle<float> (8.0f * u, y, juce::jmax (w - 11.0f * u, 0.0f), h - u),
+                    juce::Justification::centredLeft, true);
+    }
+}

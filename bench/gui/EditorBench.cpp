@@ -1,0 +1,122 @@
+// What the window costs on the message thread: a full repaint of each page at its
+// default size, one display-timer tick (the tuner or header repaint it triggers), and
+// opening the window (the artwork decode included). Painted with JUCE's software
+// renderer into an image, as the Linux and Windows peers do.
+
+#include "ZelvoGruskProcessor.h"
+#include "gui/ZelvoGruskEditor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    std::unique_ptr<ZelvoGruskEditor> openEditor (ZelvoGruskProcessor& processor, int page)
+    {
+        auto editor = std::unique_ptr<ZelvoGruskEditor> (static_cast<ZelvoGruskEditor*> (processor.createEditor()));
+        editor->showPage (page);
+        processor.pitchValidDisplay.store (true);
+        processor.detectedPitchDisplay.store (6912.0f);
+        processor.targetPitchDisplay.store (6900.0f);
+        processor.gainChangeDisplay.store (-4.2f);
+        editor->timerCallback();
+        return editor;
+    }
+
+    void paintArea (ZelvoGruskEditor& editor, juce::Image& image, juce::Rectangle<int> area)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        editor.paintEntireComponent (g, true);
+    }
+
+    void fullRepaint (benchmark::State& state, int page)
+    {
+        ZelvoGruskProcessor processor;
+        auto editor = openEditor (processor, page);
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        for (auto _ : state)
+            paintArea (*editor, image, editor->getLocalBounds());
+        state.SetLabel (std::to_string (editor->getWidth()) + " x " + std::to_string (editor->getHeight()));
+    }
+
+    void tunerTick (benchmark::State& state, int page)
+    {
+        ZelvoGruskProcessor processor;
+        auto editor = openEditor (processor, page);
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        float pitch = 6900.0f;
+        for (auto _ : state)
+        {
+            pitch = pitch > 6960.0f ? 6890.0f : pitch + 3.7f;
+            processor.detectedPitchDisplay.store (pitch);
+            editor->timerCallback();
+            paintArea (*editor, image, editor->getTunerRepaintArea());
+        }
+        state.SetLabel (editor->getTunerRepaintArea().toString().toStdString());
+    }
+
+    // A window drag: every new size stretches the picture again before painting.
+    void BM_ResizeAndRepaintMainPage (benchmark::State& state)
+    {
+        ZelvoGruskProcessor processor;
+        auto editor = openEditor (processor, 0);
+        juce::Image image (juce::Image::ARGB, 1400, 800, true);
+        int width = 1300;
+        for (auto _ : state)
+        {
+            width = width == 1300 ? 1302 : 1300;
+            editor->setSize (width, width * 752 / 1380);
+            paintArea (*editor, image, editor->getLocalBounds());
+        }
+    }
+
+    void BM_FullRepaintMainPage (benchmark::State& state)
+    {
+        fullRepaint (state, 0);
+    }
+    void BM_FullRepaintProPanels (benchmark::State& state)
+    {
+        fullRepaint (state, 1);
+    }
+    void BM_FullRepaintMixer (benchmark::State& state)
+    {
+        fullRepaint (state, 2);
+    }
+    void BM_TunerTickMainPage (benchmark::State& state)
+    {
+        tunerTick (state, 0);
+    }
+    void BM_TunerTickHeader (benchmark::State& state)
+    {
+        tunerTick (state, 1);
+    }
+
+    void BM_EditorConstructor (benchmark::State& state)
+    {
+        ZelvoGruskProcessor processor;
+        for (auto _ : state)
+        {
+            auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
+            benchmark::DoNotOptimize (editor.get());
+        }
+    }
+} // namespace
+
+BENCHMARK (BM_FullRepaintMainPage)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ResizeAndRepaintMainPage)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FullRepaintProPanels)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FullRepaintMixer)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TunerTickMainPage)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TunerTickHeader)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorConstructor)->Unit (benchmark::kMillisecond);
+
+// JUCE's GUI classes need their message manager and a display (run under xvfb-run
+// where there is none).
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

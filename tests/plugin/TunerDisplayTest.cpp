@@ -1,0 +1,135 @@
+#include "gui/TunerDisplay.h"
+#include "EditorPictures.h"
+#include "gui/Palette.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    TEST (TunerDisplay, NoteNamesAndDeviationAtTheEdges)
+    {
+        struct Case
+        {
+            float detected;
+            const char* note;
+            float cents;
+        };
+        const Case cases[] {
+            { 6900.0f, "A4", 0.0f },
+            { 6949.9f, "A4", 49.9f },
+            { 6950.0f, "A#4", -50.0f },
+            { 6000.0f, "C4", 0.0f },
+            { 5999.6f, "C4", -0.4f },
+            { 5949.0f, "B3", 49.0f },
+            { 0.0f, "C-1", 0.0f },
+            { -100.0f, "B-1", 0.0f },
+            { 12700.0f, "G9", 0.0f },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.detected);
+            const auto reading = tuner::read (true, c.detected, c.detected);
+            EXPECT_EQ (reading.detectedNote, c.note);
+            EXPECT_EQ (reading.targetNote, c.note);
+            EXPECT_NEAR (reading.centsOffset, c.cents, 1.0e-3f);
+        }
+    }
+
+    TEST (TunerDisplay, ReadingsThatAreNotNumbersShowNote0)
+    {
+        for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0e30f })
+        {
+            SCOPED_TRACE (bad);
+            const auto reading = tuner::read (true, bad, bad);
+            EXPECT_FALSE (reading.detectedNote.isEmpty());
+            EXPECT_TRUE (std::isfinite (tuner::barPosition (reading.centsOffset)));
+        }
+    }
+
+    TEST (TunerDisplay, TextsOfTheNumberAndTheHeaderLine)
+    {
+        struct Case
+        {
+            bool active;
+            float detected, target;
+            const char* number;
+            const char* header;
+        };
+        const Case cases[] {
+            { true, 6900.0f, 6900.0f, "0", "A4   0 c   ->  A4" },
+            { true, 6903.5f, 7000.0f, "4", "A4   3.5 c   ->  A#4" },
+            { true, 6896.5f, 6900.0f, "-4", "A4   -3.5 c   ->  A4" }, // roundToInt: half to even
+            { true, 6912.345678f, 6900.0f, "12", "A4   12.3457 c   ->  A4" },
+            { false, 6912.0f, 6900.0f, "--", "--" },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.header);
+            const auto reading = tuner::read (c.active, c.detected, c.target);
+            EXPECT_EQ (tuner::numberText (reading), c.number);
+            EXPECT_EQ (tuner::headerText (reading), c.header);
+        }
+    }
+
+    TEST (TunerDisplay, BarsLitAroundTheDeviation)
+    {
+        using S = tuner::Shade;
+        struct Case
+        {
+            bool active;
+            float cents;
+            std::vector<int> lit, near;
+        };
+        const Case cases[] {
+            { true, 0.0f, { 11, 12, 13 }, { 10, 14 } },
+            { true, 2.0833f, { 12, 13 }, { 11, 14 } }, // Z = 12.5: two bars lit
+            { true, 50.0f, { 23, 24 }, { 22 } },
+            { true, 400.0f, { 23, 24 }, { 22 } }, // clamped to the last bar
+            { true, -50.0f, { 0, 1 }, { 2 } },
+            { false, 0.0f, {}, {} },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.cents) + (c.active ? " active" : " inactive"));
+            const float z = tuner::barPosition (c.cents);
+            for (int i = 0; i < tuner::numBars; ++i)
+            {
+                const bool lit = std::find (c.lit.begin(), c.lit.end(), i) != c.lit.end();
+                const bool near = std::find (c.near.begin(), c.near.end(), i) != c.near.end();
+                EXPECT_EQ (tuner::barShade (i, z, c.active), lit ? S::lit : (near ? S::near : S::unlit)) << "bar " << i;
+            }
+        }
+    }
+
+    TEST (TunerDisplay, GainChangeText)
+    {
+        EXPECT_EQ (tuner::gainChangeText (-3.24f), "GR -3.2 dB");
+        EXPECT_EQ (tuner::gainChangeText (0.0f), "GR 0.0 dB");
+        EXPECT_EQ (tuner::gainChangeText (-0.05f), "GR -0.1 dB");
+    }
+
+    // The main-page box drawn at the canvas scale: the centre bar lit at A4, the
+    // number in the dim colour and no note line when inactive.
+    TEST (TunerDisplay, MainPageBoxPaintsItsBarsAndNumber)
+    {
+        const auto paint = [] (bool active) {
+            juce::Image image (juce::Image::ARGB, 1380, 160, true);
+            juce::Graphics g (image);
+            tuner::paintMainPage (g, tuner::read (active, 6900.0f, 6900.0f));
+            return image;
+        };
+        const auto on = paint (true);
+        const auto off = paint (false);
+        editorpictures::save (on, "tuner-a4");
+        editorpictures::save (off, "tuner-inactive");
+
+        const int centreBarX = (int) (12.0f * 258.0f / 24.0f + 956.0f);
+        EXPECT_EQ (on.getPixelAt (centreBarX, 100).getARGB(), palette::barLit.getARGB());
+        EXPECT_EQ (off.getPixelAt (centreBarX, 100).getARGB(), palette::barUnlit.getARGB());
+        const juce::Rectangle<int> number (1219, 86, 40, 26), noteLine (996, 69, 84, 17); // clear of the caption and the centre mark
+        EXPECT_GT (editorpictures::countNear (on, number, palette::barLit, 8), 20);
+        EXPECT_GT (editorpictures::countNear (off, number, palette::numberInactive, 8), 10);
+        EXPECT_GT (editorpictures::countNear (on, noteLine, palette::noteLine, 16), 20);
+        EXPECT_EQ (editorpictures::countNear (off, noteLine, palette::noteLine, 16), 0);
+    }
+} // namespace
