@@ -23,7 +23,7 @@ if [ -z "${ZG_WINE_TEST_DISPLAY:-}" ]; then
     cmake --build "$host_build" --parallel "$jobs" --target zelvo-render
     "$here/scripts/check-windows-binaries.sh" "$build"
     export ZG_WINE_TEST_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$host_build"
+    exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$build" "$host_build"
 fi
 
 out="$build/wine-test"
@@ -139,7 +139,7 @@ if [ "$shown" -eq 1 ]; then
     echo "screenshot: $out/standalone.png"
     # A painted window is not one flat colour: the spread of its pixels must be more than
     # a few levels of 255.
-    geometry="$(echo "$window" | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -1)"
+    geometry="$(echo "$window" | grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | head -1 || true)"
     spread="$(convert "$out/standalone.png" -crop "$geometry" -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0)"
     echo "window $geometry, pixel spread $spread"
     python3 -c "import sys; sys.exit(0 if float('$spread') > 0.02 else 1)" || fail "the standalone's window is blank"
