@@ -7,26 +7,12 @@
 #include <emmintrin.h>
 #endif
 
-// Normalised cross-correlation of ref[0 ... n-1] against lagged[lag ... lag + n - 1] for
-// `count` consecutive lags from firstLag:
-//   rho(lag) = sum ref[j] lagged[lag + j] / sqrt (refEnergy sum lagged[lag + j]^2 + 1e-20).
-// The cross sums run eight lags per pass (two to an SSE2 register, each lane one lag's
-// chain in index order). The energies of the lagged windows are one sliding sum, which
-// rounds differently from summing each window anew by a few 1e-16 of the largest one.
-inline void normalisedCorrelations (const double* ref, const double* lagged, int n, int firstLag, int count,
-                                    double refEnergy, double* rho) noexcept
+// Cross sums c(k) = sum ref[j] y[k + j] over j < n for k = 0 ... count - 1, handed to
+// store (k, c(k)) in order of k. Eight lags per pass, two to an SSE2 register: each lane
+// is one lag's chain, summed in index order, so every c(k) is the plain sum's value.
+template <typename Store>
+inline void crossSums (const double* ref, const double* y, int n, int count, Store&& store) noexcept
 {
-    const double* y = lagged + firstLag;
-    double energy = 0.0;
-    for (int j = 0; j < n; ++j)
-        energy += y[j] * y[j];
-
-    auto store = [&] (int k, double cross) {
-        if (k > 0)
-            energy += y[k - 1 + n] * y[k - 1 + n] - y[k - 1] * y[k - 1];
-        rho[k] = cross / std::sqrt (refEnergy * std::max (0.0, energy) + 1e-20);
-    };
-
     int k = 0;
 #if defined(__SSE2__)
     for (; k + 7 < count; k += 8)
@@ -68,6 +54,26 @@ inline void normalisedCorrelations (const double* ref, const double* lagged, int
             c += ref[j] * y[k + j];
         store (k, c);
     }
+}
+
+// Normalised cross-correlation of ref[0 ... n-1] against lagged[lag ... lag + n - 1] for
+// `count` consecutive lags from firstLag:
+//   rho(lag) = sum ref[j] lagged[lag + j] / sqrt (refEnergy sum lagged[lag + j]^2 + 1e-20).
+// The energies of the lagged windows are one sliding sum, which rounds differently from
+// summing each window anew by a few 1e-16 of the largest one.
+inline void normalisedCorrelations (const double* ref, const double* lagged, int n, int firstLag, int count,
+                                    double refEnergy, double* rho) noexcept
+{
+    const double* y = lagged + firstLag;
+    double energy = 0.0;
+    for (int j = 0; j < n; ++j)
+        energy += y[j] * y[j];
+
+    crossSums (ref, y, n, count, [&] (int k, double cross) {
+        if (k > 0)
+            energy += y[k - 1 + n] * y[k - 1 + n] - y[k - 1] * y[k - 1];
+        rho[k] = cross / std::sqrt (refEnergy * std::max (0.0, energy) + 1e-20);
+    });
 }
 
 // Index of the largest of count correlations. The search starts from -2 with a strict

@@ -7,10 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace
 {
     constexpr double pi = 3.141592653589793;
@@ -86,49 +82,7 @@ namespace
         };
 
         d[0] = 0.0f;
-        int tau = 1;
-#if defined(__SSE2__)
-        // Eight lags per pass, two to a register: each lane is one lag's chain.
-        for (; tau + 7 <= maxLag; tau += 8)
-        {
-            __m128d c[4] { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
-            const double* y = x + tau;
-            for (int j = 0; j < n; ++j)
-            {
-                const __m128d xj = _mm_set1_pd (x[j]);
-                for (int q = 0; q < 4; ++q)
-                    c[q] = _mm_add_pd (c[q], _mm_mul_pd (xj, _mm_loadu_pd (y + j + 2 * q)));
-            }
-            double sums[8];
-            for (int q = 0; q < 4; ++q)
-                _mm_storeu_pd (sums + 2 * q, c[q]);
-            for (int q = 0; q < 8; ++q)
-                store (tau + q, sums[q]);
-        }
-#endif
-        for (; tau + 3 <= maxLag; tau += 4)
-        {
-            double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
-            for (int j = 0; j < n; ++j)
-            {
-                const double xj = x[j];
-                c0 += xj * x[j + tau];
-                c1 += xj * x[j + tau + 1];
-                c2 += xj * x[j + tau + 2];
-                c3 += xj * x[j + tau + 3];
-            }
-            store (tau, c0);
-            store (tau + 1, c1);
-            store (tau + 2, c2);
-            store (tau + 3, c3);
-        }
-        for (; tau <= maxLag; ++tau)
-        {
-            double c = 0.0;
-            for (int j = 0; j < n; ++j)
-                c += x[j] * x[j + tau];
-            store (tau, c);
-        }
+        crossSums (x, x + 1, n, maxLag, [&] (int k, double cross) { store (k + 1, cross); });
     }
 
     // Cumulative-mean normalisation: d'(tau) = tau d(tau) / sum of d(1 ... tau). A dip
