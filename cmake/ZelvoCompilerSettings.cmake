@@ -9,3 +9,10 @@ if(CCACHE_PROGRAM)
     set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
+
+# Products and sums round one at a time, as written, on every processor: the kernels
+# built for AVX-512 (and every build for a target whose baseline has fused
+# multiply-add) would otherwise fuse them and give other results than the SSE2 build.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    add_compile_options(-ffp-contract=off)
+endif()

@@ -47,6 +47,12 @@ endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+# GCC keeps the Windows x64 stack aligned to 16 bytes only, yet spills AVX registers
+# with aligned moves that need 32 or 64 (GCC bug 54412); the AVX kernels chosen at run
+# time would fault. The assembler turns those moves into unaligned ones, which cost the
+# same on processors that have AVX.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 # Release binaries without symbols (MinGW's static runtime brings its debug sections
 # along): about half the size.
 foreach(kind EXE SHARED MODULE)

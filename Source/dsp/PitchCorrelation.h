@@ -1,58 +1,23 @@
 #pragma once
 
+#include "CrossSums.h"
+
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 // Cross sums c(k) = sum ref[j] y[k + j] over j < n for k = 0 ... count - 1, handed to
-// store (k, c(k)) in order of k. Eight lags per pass, two to an SSE2 register: each lane
-// is one lag's chain, summed in index order, so every c(k) is the plain sum's value.
+// store (k, c(k)) in order of k; each c(k) is the plain sum's value (see crossSumsInto).
 template <typename Store>
 inline void crossSums (const double* ref, const double* y, int n, int count, Store&& store) noexcept
 {
-    int k = 0;
-#if defined(__SSE2__)
-    for (; k + 7 < count; k += 8)
+    constexpr int chunk = 256;
+    double sums[chunk];
+    for (int first = 0; first < count; first += chunk)
     {
-        __m128d c[4] { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
-        for (int j = 0; j < n; ++j)
-        {
-            const __m128d r = _mm_set1_pd (ref[j]);
-            for (int q = 0; q < 4; ++q)
-                c[q] = _mm_add_pd (c[q], _mm_mul_pd (r, _mm_loadu_pd (y + k + j + 2 * q)));
-        }
-        double sums[8];
-        for (int q = 0; q < 4; ++q)
-            _mm_storeu_pd (sums + 2 * q, c[q]);
-        for (int q = 0; q < 8; ++q)
-            store (k + q, sums[q]);
-    }
-#endif
-    for (; k + 3 < count; k += 4)
-    {
-        double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
-        for (int j = 0; j < n; ++j)
-        {
-            const double r = ref[j];
-            c0 += r * y[k + j];
-            c1 += r * y[k + j + 1];
-            c2 += r * y[k + j + 2];
-            c3 += r * y[k + j + 3];
-        }
-        store (k, c0);
-        store (k + 1, c1);
-        store (k + 2, c2);
-        store (k + 3, c3);
-    }
-    for (; k < count; ++k)
-    {
-        double c = 0.0;
-        for (int j = 0; j < n; ++j)
-            c += ref[j] * y[k + j];
-        store (k, c);
+        const int m = std::min (chunk, count - first);
+        crossSumsInto (ref, y + first, n, m, sums);
+        for (int q = 0; q < m; ++q)
+            store (first + q, sums[q]);
     }
 }
 

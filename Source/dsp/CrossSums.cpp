@@ -1,0 +1,279 @@
+#include "CrossSums.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// GCC and Clang build the AVX kernel for its own function only and ask the processor
+// at load time whether it may run.
+#define ZG_CROSS_SUMS_AVX 1
+#include <immintrin.h>
+#endif
+
+namespace
+{
+    using Kernel = void (*) (const double*, const double*, int, int, double*) noexcept;
+
+    // Four independent lags at a time, then one: the portable form, and the tail of
+    // the vector kernels.
+    void scalarLags (const double* ref, const double* y, int n, int k, int count, double* out) noexcept
+    {
+        for (; k + 3 < count; k += 4)
+        {
+            double c0 = 0.0, c1 = 0.0, c2 = 0.0, c3 = 0.0;
+            for (int j = 0; j < n; ++j)
+            {
+                const double r = ref[j];
+                c0 += r * y[k + j];
+                c1 += r * y[k + j + 1];
+                c2 += r * y[k + j + 2];
+                c3 += r * y[k + j + 3];
+            }
+            out[k] = c0;
+            out[k + 1] = c1;
+            out[k + 2] = c2;
+            out[k + 3] = c3;
+        }
+        for (; k < count; ++k)
+        {
+            double c = 0.0;
+            for (int j = 0; j < n; ++j)
+                c += ref[j] * y[k + j];
+            out[k] = c;
+        }
+    }
+
+    void scalarKernel (const double* ref, const double* y, int n, int count, double* out) noexcept
+    {
+        scalarLags (ref, y, n, 0, count, out);
+    }
+
+#if defined(__SSE2__)
+    // R registers of two lags each per pass over j.
+    template <int R>
+    inline int sse2Lags (const double* ref, const double* y, int n, int k, int count, double* out) noexcept
+    {
+        for (; k + 2 * R - 1 < count; k += 2 * R)
+        {
+            __m128d c[R];
+            for (int q = 0; q < R; ++q)
+                c[q] = _mm_setzero_pd();
+            for (int j = 0; j < n; ++j)
+            {
+                const __m128d r = _mm_set1_pd (ref[j]);
+                for (int q = 0; q < R; ++q)
+                    c[q] = _mm_add_pd (c[q], _mm_mul_pd (r, _mm_loadu_pd (y + k + j + 2 * q)));
+            }
+            for (int q = 0; q < R; ++q)
+                _mm_storeu_pd (out + k + 2 * q, c[q]);
+        }
+        return k;
+    }
+
+    void sse2Kernel (const double* ref, const double* y, int n, int count, double* out) noexcept
+    {
+        int k = sse2Lags<8> (ref, y, n, 0, count, out);
+        k = sse2Lags<2> (ref, y, n, k, count, out);
+        k = sse2Lags<1> (ref, y, n, k, count, out);
+        scalarLags (ref, y, n, k, count, out);
+    }
+#endif
+
+#if ZG_CROSS_SUMS_AVX
+    // R registers of four lags each per pass over j. AVX has no fused multiply-add, so
+    // product and sum round as in the scalar loop.
+    template <int R>
+    __attribute__ ((target ("avx"))) inline int avxLags (const double* ref, const double* y, int n, int k, int count,
+                                                         double* out) noexcept
+    {
+        for (; k + 4 * R - 1 < count; k += 4 * R)
+        {
+            __m256d c[R];
+            for (int q = 0; q < R; ++q)
+                c[q] = _mm256_setzero_pd();
+            for (int j = 0; j < n; ++j)
+            {
+                const __m256d r = _mm256_broadcast_sd (ref + j);
+                for (int q = 0; q < R; ++q)
+                    c[q] = _mm256_add_pd (c[q], _mm256_mul_pd (r, _mm256_loadu_pd (y + k + j + 4 * q)));
+            }
+            for (int q = 0; q < R; ++q)
+                _mm256_storeu_pd (out + k + 4 * q, c[q]);
+        }
+        return k;
+    }
+
+    __attribute__ ((target ("avx"))) void avxKernel (const double* ref, const double* y, int n, int count,
+                                                     double* out) noexcept
+    {
+        // Eight registers keep enough independent additions in flight to cover their
+        // latency; the shorter passes take what is left.
+        int k = avxLags<8> (ref, y, n, 0, count, out);
+        k = avxLags<2> (ref, y, n, k, count, out);
+        k = avxLags<1> (ref, y, n, k, count, out);
+        if (k < count)
+        {
+            // The last one to three lags in one register whose other lanes load
+            // nothing (a masked load touches no memory outside its mask).
+            const int left = count - k;
+            const __m256i mask = _mm256_set_epi64x (left > 3 ? -1 : 0, left > 2 ? -1 : 0, left > 1 ? -1 : 0, -1);
+            __m256d c = _mm256_setzero_pd();
+            for (int j = 0; j < n; ++j)
+                c = _mm256_add_pd (c, _mm256_mul_pd (_mm256_broadcast_sd (ref + j),
+                                                     _mm256_maskload_pd (y + k + j, mask)));
+            _mm256_maskstore_pd (out + k, mask, c);
+        }
+        // Code after this runs in SSE registers: with the upper halves of the AVX
+        // registers left dirty, every SSE instruction ran several times slower, and the
+        // compiler does not clear them before every way out.
+        _mm256_zeroupper();
+    }
+
+    // The same with eight lags to a register. AVX-512 has fused multiply-adds; this
+    // library is built with contraction off, so they are not used.
+    template <int R>
+    __attribute__ ((target ("avx512f"))) inline int avx512Lags (const double* ref, const double* y, int n, int k,
+                                                                int count, double* out) noexcept
+    {
+        for (; k + 8 * R - 1 < count; k += 8 * R)
+        {
+            __m512d c[R];
+            for (int q = 0; q < R; ++q)
+                c[q] = _mm512_setzero_pd();
+            for (int j = 0; j < n; ++j)
+            {
+                const __m512d r = _mm512_set1_pd (ref[j]);
+                for (int q = 0; q < R; ++q)
+                    c[q] = _mm512_add_pd (c[q], _mm512_mul_pd (r, _mm512_loadu_pd (y + k + j + 8 * q)));
+            }
+            for (int q = 0; q < R; ++q)
+                _mm512_storeu_pd (out + k + 8 * q, c[q]);
+        }
+        return k;
+    }
+
+    __attribute__ ((target ("avx512f"))) void avx512Kernel (const double* ref, const double* y, int n, int count,
+                                                            double* out) noexcept
+    {
+        int k = avx512Lags<8> (ref, y, n, 0, count, out);
+        k = avx512Lags<2> (ref, y, n, k, count, out);
+        if (k < count)
+        {
+            // The last one to fifteen lags in two registers with masked loads.
+            const int left = count - k;
+            const auto low = (__mmask8) ((1u << std::min (left, 8)) - 1u);
+            const auto high = (__mmask8) (left > 8 ? (1u << (left - 8)) - 1u : 0u);
+            __m512d c0 = _mm512_setzero_pd(), c1 = _mm512_setzero_pd();
+            for (int j = 0; j < n; ++j)
+            {
+                const __m512d r = _mm512_set1_pd (ref[j]);
+                c0 = _mm512_add_pd (c0, _mm512_mul_pd (r, _mm512_maskz_loadu_pd (low, y + k + j)));
+                c1 = _mm512_add_pd (c1, _mm512_mul_pd (r, _mm512_maskz_loadu_pd (high, y + k + j + 8)));
+            }
+            _mm512_mask_storeu_pd (out + k, low, c0);
+            _mm512_mask_storeu_pd (out + k + 8, high, c1);
+        }
+        _mm256_zeroupper();
+    }
+#endif
+
+    bool avx512Usable() noexcept
+    {
+#if ZG_CROSS_SUMS_AVX
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f");
+#else
+        return false;
+#endif
+    }
+
+    bool avxUsable() noexcept
+    {
+#if ZG_CROSS_SUMS_AVX
+        // Asks for the instructions and for the operating system's saving of the
+        // registers they use.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx");
+#else
+        return false;
+#endif
+    }
+
+    Kernel kernelFor (CrossSumsKernel which) noexcept
+    {
+        switch (which)
+        {
+            case CrossSumsKernel::avx512:
+#if ZG_CROSS_SUMS_AVX
+                return avx512Usable() ? avx512Kernel : nullptr;
+#else
+                return nullptr;
+#endif
+            case CrossSumsKernel::avx:
+#if ZG_CROSS_SUMS_AVX
+                return avxUsable() ? avxKernel : nullptr;
+#else
+                return nullptr;
+#endif
+            case CrossSumsKernel::sse2:
+#if defined(__SSE2__)
+                return sse2Kernel;
+#else
+                return nullptr;
+#endif
+            case CrossSumsKernel::scalar:
+                return scalarKernel;
+        }
+        return nullptr;
+    }
+
+    CrossSumsKernel bestKernel() noexcept
+    {
+        if (kernelFor (CrossSumsKernel::avx512) != nullptr)
+            return CrossSumsKernel::avx512;
+        if (kernelFor (CrossSumsKernel::avx) != nullptr)
+            return CrossSumsKernel::avx;
+        if (kernelFor (CrossSumsKernel::sse2) != nullptr)
+            return CrossSumsKernel::sse2;
+        return CrossSumsKernel::scalar;
+    }
+
+    // Chosen while the library loads, before any audio runs.
+    const CrossSumsKernel chosenKind = bestKernel();
+    const Kernel chosen = kernelFor (chosenKind);
+}
+
+void crossSumsInto (const double* ref, const double* y, int n, int count, double* out) noexcept
+{
+    chosen (ref, y, n, count, out);
+}
+
+CrossSumsKernel chosenCrossSumsKernel() noexcept
+{
+    return chosenKind;
+}
+
+const char* crossSumsKernelName (CrossSumsKernel kernel) noexcept
+{
+    switch (kernel)
+    {
+        case CrossSumsKernel::avx512: return "avx512";
+        case CrossSumsKernel::avx: return "avx";
+        case CrossSumsKernel::sse2: return "sse2";
+        case CrossSumsKernel::scalar: return "scalar";
+    }
+    return "scalar";
+}
+
+bool crossSumsWith (CrossSumsKernel kernel, const double* ref, const double* y, int n, int count,
+                    double* out) noexcept
+{
+    const Kernel k = kernelFor (kernel);
+    if (k == nullptr)
+        return false;
+    k (ref, y, n, count, out);
+    return true;
+}
