@@ -383,7 +383,7 @@ void PitchDetector::analyse (const PitchParams& params)
     normaliseDifference (diff.data(), sizes.maxLag, normDiff.data());
     const LagRange lags = lagRange (params);
     const double theta = voicingThreshold (params);
-    predictionResidual();
+    residualReady = false;
 
     const int numCandidates = listCandidates (lags, theta);
     if (numCandidates == 0)
@@ -406,13 +406,16 @@ void PitchDetector::analyse (const PitchParams& params)
         // entering the voiced state takes, and the residual repeats there too; else it
         // is the fading tail of the note, whose formant ringing repeats faster than
         // its last weak pulses.
-        const double enteringTheta = previousVoiced ? theta / voicedThresholdFactor : theta;
-        const bool clearNewPitch = normDiff[(size_t) lag] < enteringTheta
-                                && residualNormDiff[(size_t) lag] <= residualAperiodic;
-        if (held == lag && jumpsFromPrevious (lag) && ! clearNewPitch)
+        if (held == lag && jumpsFromPrevious (lag))
         {
-            writeUnvoiced (frameCentre);
-            return;
+            const double enteringTheta = previousVoiced ? theta / voicedThresholdFactor : theta;
+            const bool clearNewPitch = normDiff[(size_t) lag] < enteringTheta
+                                    && residualNormalised()[lag] <= residualAperiodic;
+            if (! clearNewPitch)
+            {
+                writeUnvoiced (frameCentre);
+                return;
+            }
         }
         lag = held;
     }
@@ -474,6 +477,17 @@ double PitchDetector::voicingThreshold (const PitchParams& params) const noexcep
     const double sensitivity = atMost (1.0, atLeast (0.0, (double) params.sensitivity));
     const double theta = thresholdAtNoSensitivity + sensitivity * thresholdSpan;
     return previousVoiced ? theta * voicedThresholdFactor : theta;
+}
+
+const float* PitchDetector::residualNormalised() noexcept
+{
+    // Most frames are decided without the residual: formed on the first question only.
+    if (! residualReady)
+    {
+        predictionResidual();
+        residualReady = true;
+    }
+    return residualNormDiff.data();
 }
 
 void PitchDetector::predictionResidual() noexcept
@@ -544,7 +558,10 @@ int PitchDetector::undoOctaveUpError (int firstChoice, LagRange lags, double the
     // octave-up error on a voice with a dominant second (or higher) harmonic. The
     // multiples always refer to the first choice.
     const float* dn = normDiff.data();
-    const float* rn = residualNormDiff.data();
+    // Only a shallow first choice with a multiple in range can be replaced.
+    if (! (dn[firstChoice] > firstChoiceMayBeHarmonic) || 2 * firstChoice > lags.high)
+        return firstChoice;
+    const float* rn = residualNormalised();
     int lag = firstChoice;
     double current = rn[firstChoice];
     for (int m = 2; m <= maxMultiple && m * firstChoice <= lags.high; ++m)
@@ -563,8 +580,7 @@ int PitchDetector::undoOctaveUpError (int firstChoice, LagRange lags, double the
         }
         // The full rate has the last word: where the first choice repeats there as well
         // as the multiple, its dip was only sampled badly at the decimated rate.
-        if (found > 0 && rn[found] < residualMultipleMaxDepth && dn[firstChoice] > firstChoiceMayBeHarmonic
-            && rn[found] + residualMultipleGain < current
+        if (found > 0 && rn[found] < residualMultipleMaxDepth && rn[found] + residualMultipleGain < current
             && fullRatePeriodicity (frameStart, refineOnDifference (firstChoice))
                    < fullRatePeriodicity (frameStart, refineOnDifference (found)) - fullRateTolerance)
         {

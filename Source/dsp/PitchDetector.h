@@ -73,6 +73,7 @@ private:
     LagRange lagRange (const PitchParams& params) const noexcept;
     double voicingThreshold (const PitchParams& params) const noexcept;
     void predictionResidual() noexcept;
+    const float* residualNormalised() noexcept;
     int listCandidates (LagRange lags, double theta) noexcept;
     int chooseShortestGoodPeriod (int numCandidates) const noexcept;
     int undoOctaveUpError (int firstChoice, LagRange lags, double theta, int64_t frameStart) noexcept;
@@ -124,4 +125,5 @@ private:
     bool previousVoiced = false;
     double previousLog2Hz = 0.0;
     int unvoicedRun = 99;
+    bool residualReady = false; // the residual's difference belongs to the current frame
 };
