@@ -1,7 +1,5 @@
 #include "CrossSums.h"
 
-#include <algorithm>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -106,25 +104,47 @@ namespace
         return k;
     }
 
+    // The last 1 ... 4R - 1 lags in one pass: R registers, the last of them masked (a
+    // masked load touches no memory outside its mask).
+    template <int R>
+    __attribute__ ((target ("avx"))) inline void avxLastLags (const double* ref, const double* y, int n, int k,
+                                                              int count, double* out) noexcept
+    {
+        const int last = count - k - 4 * (R - 1); // lanes used in the last register, 1 ... 4
+        const __m256i mask = _mm256_set_epi64x (last > 3 ? -1 : 0, last > 2 ? -1 : 0, last > 1 ? -1 : 0, -1);
+        __m256d c[R];
+        for (int q = 0; q < R; ++q)
+            c[q] = _mm256_setzero_pd();
+        for (int j = 0; j < n; ++j)
+        {
+            const __m256d r = _mm256_broadcast_sd (ref + j);
+            for (int q = 0; q < R - 1; ++q)
+                c[q] = _mm256_add_pd (c[q], _mm256_mul_pd (r, _mm256_loadu_pd (y + k + j + 4 * q)));
+            c[R - 1] = _mm256_add_pd (c[R - 1],
+                                      _mm256_mul_pd (r, _mm256_maskload_pd (y + k + j + 4 * (R - 1), mask)));
+        }
+        for (int q = 0; q < R - 1; ++q)
+            _mm256_storeu_pd (out + k + 4 * q, c[q]);
+        _mm256_maskstore_pd (out + k + 4 * (R - 1), mask, c[R - 1]);
+    }
+
     __attribute__ ((target ("avx"))) void avxKernel (const double* ref, const double* y, int n, int count,
                                                      double* out) noexcept
     {
         // Eight registers keep enough independent additions in flight to cover their
-        // latency; the shorter passes take what is left.
-        int k = avxLags<8> (ref, y, n, 0, count, out);
-        k = avxLags<2> (ref, y, n, k, count, out);
-        k = avxLags<1> (ref, y, n, k, count, out);
-        if (k < count)
+        // latency; what is left takes one more pass with as many as it needs.
+        const int k = avxLags<8> (ref, y, n, 0, count, out);
+        switch ((count - k + 3) / 4)
         {
-            // The last one to three lags in one register whose other lanes load
-            // nothing (a masked load touches no memory outside its mask).
-            const int left = count - k;
-            const __m256i mask = _mm256_set_epi64x (left > 3 ? -1 : 0, left > 2 ? -1 : 0, left > 1 ? -1 : 0, -1);
-            __m256d c = _mm256_setzero_pd();
-            for (int j = 0; j < n; ++j)
-                c = _mm256_add_pd (c, _mm256_mul_pd (_mm256_broadcast_sd (ref + j),
-                                                     _mm256_maskload_pd (y + k + j, mask)));
-            _mm256_maskstore_pd (out + k, mask, c);
+            case 1: avxLastLags<1> (ref, y, n, k, count, out); break;
+            case 2: avxLastLags<2> (ref, y, n, k, count, out); break;
+            case 3: avxLastLags<3> (ref, y, n, k, count, out); break;
+            case 4: avxLastLags<4> (ref, y, n, k, count, out); break;
+            case 5: avxLastLags<5> (ref, y, n, k, count, out); break;
+            case 6: avxLastLags<6> (ref, y, n, k, count, out); break;
+            case 7: avxLastLags<7> (ref, y, n, k, count, out); break;
+            case 8: avxLastLags<8> (ref, y, n, k, count, out); break;
+            default: break;
         }
         // Code after this runs in SSE registers: with the upper halves of the AVX
         // registers left dirty, every SSE instruction ran several times slower, and the
@@ -155,26 +175,43 @@ namespace
         return k;
     }
 
+    template <int R>
+    __attribute__ ((target ("avx512f"))) inline void avx512LastLags (const double* ref, const double* y, int n,
+                                                                     int k, int count, double* out) noexcept
+    {
+        const int last = count - k - 8 * (R - 1); // lanes used in the last register, 1 ... 8
+        const auto mask = (__mmask8) ((1u << last) - 1u);
+        __m512d c[R];
+        for (int q = 0; q < R; ++q)
+            c[q] = _mm512_setzero_pd();
+        for (int j = 0; j < n; ++j)
+        {
+            const __m512d r = _mm512_set1_pd (ref[j]);
+            for (int q = 0; q < R - 1; ++q)
+                c[q] = _mm512_add_pd (c[q], _mm512_mul_pd (r, _mm512_loadu_pd (y + k + j + 8 * q)));
+            c[R - 1] = _mm512_add_pd (c[R - 1],
+                                      _mm512_mul_pd (r, _mm512_maskz_loadu_pd (mask, y + k + j + 8 * (R - 1))));
+        }
+        for (int q = 0; q < R - 1; ++q)
+            _mm512_storeu_pd (out + k + 8 * q, c[q]);
+        _mm512_mask_storeu_pd (out + k + 8 * (R - 1), mask, c[R - 1]);
+    }
+
     __attribute__ ((target ("avx512f"))) void avx512Kernel (const double* ref, const double* y, int n, int count,
                                                             double* out) noexcept
     {
-        int k = avx512Lags<8> (ref, y, n, 0, count, out);
-        k = avx512Lags<2> (ref, y, n, k, count, out);
-        if (k < count)
+        const int k = avx512Lags<8> (ref, y, n, 0, count, out);
+        switch ((count - k + 7) / 8)
         {
-            // The last one to fifteen lags in two registers with masked loads.
-            const int left = count - k;
-            const auto low = (__mmask8) ((1u << std::min (left, 8)) - 1u);
-            const auto high = (__mmask8) (left > 8 ? (1u << (left - 8)) - 1u : 0u);
-            __m512d c0 = _mm512_setzero_pd(), c1 = _mm512_setzero_pd();
-            for (int j = 0; j < n; ++j)
-            {
-                const __m512d r = _mm512_set1_pd (ref[j]);
-                c0 = _mm512_add_pd (c0, _mm512_mul_pd (r, _mm512_maskz_loadu_pd (low, y + k + j)));
-                c1 = _mm512_add_pd (c1, _mm512_mul_pd (r, _mm512_maskz_loadu_pd (high, y + k + j + 8)));
-            }
-            _mm512_mask_storeu_pd (out + k, low, c0);
-            _mm512_mask_storeu_pd (out + k + 8, high, c1);
+            case 1: avx512LastLags<1> (ref, y, n, k, count, out); break;
+            case 2: avx512LastLags<2> (ref, y, n, k, count, out); break;
+            case 3: avx512LastLags<3> (ref, y, n, k, count, out); break;
+            case 4: avx512LastLags<4> (ref, y, n, k, count, out); break;
+            case 5: avx512LastLags<5> (ref, y, n, k, count, out); break;
+            case 6: avx512LastLags<6> (ref, y, n, k, count, out); break;
+            case 7: avx512LastLags<7> (ref, y, n, k, count, out); break;
+            case 8: avx512LastLags<8> (ref, y, n, k, count, out); break;
+            default: break;
         }
         _mm256_zeroupper();
     }

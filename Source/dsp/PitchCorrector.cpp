@@ -340,13 +340,9 @@ double PitchCorrector::alignGrain (double previousPosition, double candidatePosi
     for (int k = 0; k < length + 2 * reach; ++k)
         target[k] = detector.inputAt (candidateCentre - reach - half + k);
 
-    double energy = 0.0;
-    for (int k = 0; k < length; ++k)
-        energy += reference[k] * reference[k];
-
     std::array<double, 2 * maxAlignReach + 1> rho {};
     const int count = 2 * reach + 1;
-    normalisedCorrelations (reference, target, length, 0, count, energy, rho.data());
+    normalisedCorrelations (reference, target, length, 0, count, rho.data());
 
     const int bestIndex = indexOfLargest (rho.data(), count);
 

@@ -23,16 +23,21 @@ inline void crossSums (const double* ref, const double* y, int n, int count, Sto
 
 // Normalised cross-correlation of ref[0 ... n-1] against lagged[lag ... lag + n - 1] for
 // `count` consecutive lags from firstLag:
-//   rho(lag) = sum ref[j] lagged[lag + j] / sqrt (refEnergy sum lagged[lag + j]^2 + 1e-20).
+//   rho(lag) = sum ref[j] lagged[lag + j] / sqrt (sum ref[j]^2 sum lagged[lag + j]^2 + 1e-20).
 // The energies of the lagged windows are one sliding sum, which rounds differently from
-// summing each window anew by a few 1e-16 of the largest one.
+// summing each window anew by a few 1e-16 of the largest one. The energies of ref and
+// of the first lagged window are summed side by side: two chains of additions in
+// flight instead of one after the other, each in its own order.
 inline void normalisedCorrelations (const double* ref, const double* lagged, int n, int firstLag, int count,
-                                    double refEnergy, double* rho) noexcept
+                                    double* rho) noexcept
 {
     const double* y = lagged + firstLag;
-    double energy = 0.0;
+    double refEnergy = 0.0, energy = 0.0;
     for (int j = 0; j < n; ++j)
+    {
+        refEnergy += ref[j] * ref[j];
         energy += y[j] * y[j];
+    }
 
     crossSums (ref, y, n, count, [&] (int k, double cross) {
         if (k > 0)

@@ -69,12 +69,9 @@ namespace
     // 1e-16 of the frame energy, far below the float the value is stored in except at
     // a lag where the frame repeats itself exactly, where a value near 0 may come out
     // as another value near 0 (never below it).
-    void differenceFunction (const double* x, int n, int maxLag, float* d) noexcept
+    // energy0 is e(0), summed by the caller in order of j.
+    void differenceFunction (const double* x, int n, double energy0, int maxLag, float* d) noexcept
     {
-        double energy0 = 0.0;
-        for (int j = 0; j < n; ++j)
-            energy0 += x[j] * x[j];
-
         double energy = energy0;
         auto store = [&] (int tau, double cross) {
             energy += x[tau - 1 + n] * x[tau - 1 + n] - x[tau - 1] * x[tau - 1];
@@ -379,7 +376,7 @@ void PitchDetector::analyse (const PitchParams& params)
         return;
     }
 
-    differenceFunction (frameWide.data(), sizes.window, sizes.maxLag, diff.data());
+    differenceFunction (frameWide.data(), sizes.window, windowEnergy, sizes.maxLag, diff.data());
     normaliseDifference (diff.data(), sizes.maxLag, normDiff.data());
     const LagRange lags = lagRange (params);
     const double theta = voicingThreshold (params);
@@ -431,21 +428,28 @@ void PitchDetector::analyse (const PitchParams& params)
 void PitchDetector::readFrame (int64_t firstDecimated) noexcept
 {
     // The float frame is mirrored in double once, so the sums need no conversions in
-    // their inner loops; the values are the same.
+    // their inner loops; the values are the same. The energies of the window and of
+    // the lags' reach after it, which the gate, the fade test and the difference
+    // function all need, are summed once on the way.
+    const int W = sizes.window;
+    double window = 0.0, after = 0.0;
     for (int j = 0; j < frameLength; ++j)
     {
         frame[(size_t) j] = decimatedRing[(size_t) ((uint64_t) (firstDecimated + j) & decimatedMask)];
-        frameWide[(size_t) j] = frame[(size_t) j];
+        const double x = frame[(size_t) j];
+        frameWide[(size_t) j] = x;
+        if (j < W)
+            window += x * x;
+        else
+            after += x * x;
     }
+    windowEnergy = window;
+    reachEnergy = after;
 }
 
 bool PitchDetector::frameBelowGate (const PitchParams& params) const noexcept
 {
-    const int W = sizes.window;
-    double energy = 0.0;
-    for (int j = 0; j < W; ++j)
-        energy += frameWide[(size_t) j] * frameWide[(size_t) j];
-    const double rms = std::sqrt (energy / W);
+    const double rms = std::sqrt (windowEnergy / sizes.window);
     return rms < std::pow (10.0, (double) params.gateDb / 20.0) || rms < silentFrameRms;
 }
 
@@ -455,12 +459,7 @@ bool PitchDetector::frameFadesOut() const noexcept
     // hold only a small fraction of the window's energy the frame is a decay (the voice
     // has stopped and its formants ring out), whose ringing would pass for a pitch.
     const int W = sizes.window;
-    double window = 0.0, after = 0.0;
-    for (int j = 0; j < W; ++j)
-        window += frameWide[(size_t) j] * frameWide[(size_t) j];
-    for (int j = W; j < frameLength; ++j)
-        after += frameWide[(size_t) j] * frameWide[(size_t) j];
-    return after * W < fadedOutEnergyRatio * window * (frameLength - W);
+    return reachEnergy * W < fadedOutEnergyRatio * windowEnergy * (frameLength - W);
 }
 
 PitchDetector::LagRange PitchDetector::lagRange (const PitchParams& params) const noexcept
@@ -504,10 +503,17 @@ void PitchDetector::predictionResidual() noexcept
 
     const int residualLength = frameLength - lpcOrder;
     predictionError (frameWide.data(), residualLength, a, residual.data());
+    const int n = sizes.window - lpcOrder;
+    double energy = 0.0;
     for (int j = 0; j < residualLength; ++j)
-        residualWide[(size_t) j] = residual[(size_t) j];
+    {
+        const double e = residual[(size_t) j];
+        residualWide[(size_t) j] = e;
+        if (j < n)
+            energy += e * e;
+    }
 
-    differenceFunction (residualWide.data(), sizes.window - lpcOrder, sizes.maxLag, residualDiff.data());
+    differenceFunction (residualWide.data(), n, energy, sizes.maxLag, residualDiff.data());
     normaliseDifference (residualDiff.data(), sizes.maxLag, residualNormDiff.data());
 }
 
@@ -663,11 +669,7 @@ int PitchDetector::fullRateCorrelations (int64_t frameStart, double period, int&
     for (int j = 0; j < span; ++j)
         scratch[j] = inputAt (frameStart + j);
 
-    double refEnergy = 0.0;
-    for (int j = 0; j < n; ++j)
-        refEnergy += scratch[j] * scratch[j];
-
-    normalisedCorrelations (scratch, scratch, n, firstLag, count, refEnergy, rho);
+    normalisedCorrelations (scratch, scratch, n, firstLag, count, rho);
     return count;
 }
 

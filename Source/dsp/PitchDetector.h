@@ -98,8 +98,9 @@ private:
     static constexpr uint64_t decimatedMask = 4095;
 
     std::vector<float> frame, diff, normDiff, residual, residualDiff, residualNormDiff;
-    std::vector<double> frameWide, residualWide; // the frame and residual as doubles
-    std::vector<double> lpcWindow;               // Hann over the frame
+    std::vector<double> frameWide, residualWide;  // the frame and residual as doubles
+    double windowEnergy = 0.0, reachEnergy = 0.0; // sums of squares over the window and after it
+    std::vector<double> lpcWindow;                // Hann over the frame
     std::array<double, 11> lagWindow {};
     std::vector<double> correlationScratch;
     static constexpr int maxCandidates = 96;
