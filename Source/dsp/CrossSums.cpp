@@ -1,13 +1,11 @@
 #include "CrossSums.h"
 
+#include "CpuFeatures.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#if defined(__GNUC__) && defined(__x86_64__)
-// GCC and Clang build the AVX kernel for its own function only and ask the processor
-// at load time whether it may run.
-#define ZG_CROSS_SUMS_AVX 1
+#if ZG_X86_DISPATCH
 #include <immintrin.h>
 #endif
 
@@ -80,7 +78,7 @@ namespace
     }
 #endif
 
-#if ZG_CROSS_SUMS_AVX
+#if ZG_X86_DISPATCH
     // R registers of four lags each per pass over j. AVX has no fused multiply-add, so
     // product and sum round as in the scalar loop.
     template <int R>
@@ -217,41 +215,19 @@ namespace
     }
 #endif
 
-    bool avx512Usable() noexcept
-    {
-#if ZG_CROSS_SUMS_AVX
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx512f");
-#else
-        return false;
-#endif
-    }
-
-    bool avxUsable() noexcept
-    {
-#if ZG_CROSS_SUMS_AVX
-        // Asks for the instructions and for the operating system's saving of the
-        // registers they use.
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx");
-#else
-        return false;
-#endif
-    }
-
     Kernel kernelFor (CrossSumsKernel which) noexcept
     {
         switch (which)
         {
             case CrossSumsKernel::avx512:
-#if ZG_CROSS_SUMS_AVX
-                return avx512Usable() ? avx512Kernel : nullptr;
+#if ZG_X86_DISPATCH
+                return cpu::hasAvx512f() ? avx512Kernel : nullptr;
 #else
                 return nullptr;
 #endif
             case CrossSumsKernel::avx:
-#if ZG_CROSS_SUMS_AVX
-                return avxUsable() ? avxKernel : nullptr;
+#if ZG_X86_DISPATCH
+                return cpu::hasAvx() ? avxKernel : nullptr;
 #else
                 return nullptr;
 #endif

@@ -1,6 +1,7 @@
 #include "PitchCorrector.h"
 
 #include "Filters.h"
+#include "GrainContent.h"
 #include "PitchCorrelation.h"
 #include "RaisedCosine.h"
 
@@ -43,6 +44,8 @@ void PitchCorrector::prepare (double newSampleRate)
     alignReference.assign ((size_t) (2 * sizes.maxGrainHalf + 8), 0.0);
     grainWindow.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0);
     contentWindow.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0);
+    grainInput.assign ((size_t) (2 * sizes.maxGrainHalf + 8), 0.0);
+    grainContentOut.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0f);
     alignTarget.assign ((size_t) (2 * sizes.maxGrainHalf + 2 * maxAlignReach + 8), 0.0);
 
     targeting.prepare();
@@ -265,42 +268,51 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
     if (contentWeights != weights)
         fillRaisedCosine (contentWeights, windowLength, -extent - centreFraction, contentHalf);
 
-    for (int i = -extent; i <= extent; ++i)
+    // The input the content reads, as doubles in one run: from the sample before the
+    // earliest position to the second after the latest (positions grow with i).
+    const auto firstRead = (int64_t) std::floor (analysisPosition + (-extent - centreFraction)) - 1;
+    const auto lastRead = (int64_t) std::floor (analysisPosition + (extent - centreFraction)) + 2;
+    double* input = grainInput.data();
+    for (int64_t k = firstRead; k <= lastRead; ++k)
+        input[k - firstRead] = detector.inputAt (k);
+
+    // Slots before the output index have been read already. The weights cover the i
+    // whose offset lies within halfWidth, the content those within contentHalf: two
+    // nested runs of i, since the offset grows with i.
+    auto within = [&] (int i, double reach) { return std::fabs (i - centreFraction) < reach; };
+    int first = (int) std::max<int64_t> (-extent, outputIndex - centre);
+    int last = extent;
+    while (first <= last && ! within (first, halfWidth))
+        ++first;
+    while (last >= first && ! within (last, halfWidth))
+        --last;
+    int contentFirst = first, contentLast = last;
+    while (contentFirst <= contentLast && ! within (contentFirst, contentHalf))
+        ++contentFirst;
+    while (contentLast >= contentFirst && ! within (contentLast, contentHalf))
+        --contentLast;
+
+    GrainRead read;
+    read.input = input;
+    read.firstRead = firstRead;
+    read.analysisPosition = analysisPosition;
+    read.centreFraction = centreFraction;
+    read.firstIndex = contentFirst;
+    read.count = contentLast - contentFirst + 1;
+    read.scaled = contentWeights != weights;
+    read.weights = contentWeights + (contentFirst + extent);
+    read.gain = contentGain;
+    float* content = grainContentOut.data();
+    if (read.count > 0)
+        grainContent (read, content);
+
+    for (int i = first; i <= last; ++i)
     {
-        // Slots before the output index have been read already.
-        const double offset = i - centreFraction;
-        if (std::fabs (offset) >= halfWidth || centre + i < outputIndex)
-            continue;
-
         const auto slot = (size_t) ((uint64_t) (centre + i) & olaMask);
-        const double weight = weights[i + extent];
-        if (std::fabs (offset) >= contentHalf)
-        {
-            weightRing[slot] += (float) weight;
-            continue;
-        }
-        const double contentWeight = contentWeights == weights ? weight : contentGain * contentWeights[i + extent];
-
-        sumRing[slot] += (float) (interpolatedInput (analysisPosition + offset) * contentWeight);
-        weightRing[slot] += (float) weight;
+        if (i >= contentFirst && i <= contentLast)
+            sumRing[slot] += content[i - contentFirst];
+        weightRing[slot] += (float) weights[i + extent];
     }
-}
-
-double PitchCorrector::interpolatedInput (double position) const noexcept
-{
-    // Catmull-Rom cubic through the four input samples around the position:
-    // y = ((c3 mu + c2) mu + c1) mu + s0 for the fraction mu past sample s0.
-    const double positionFloor = std::floor (position);
-    const auto index = (int64_t) positionFloor;
-    const double mu = position - positionFloor;
-    const double sm1 = detector.inputAt (index - 1);
-    const double s0 = detector.inputAt (index);
-    const double s1 = detector.inputAt (index + 1);
-    const double s2 = detector.inputAt (index + 2);
-    const double c3 = 0.5 * (s2 - sm1) + 1.5 * (s0 - s1);
-    const double c2 = sm1 - 2.5 * s0 + 2.0 * s1 - 0.5 * s2;
-    const double c1 = 0.5 * (s1 - sm1);
-    return ((c3 * mu + c2) * mu + c1) * mu + s0;
 }
 
 double PitchCorrector::centreOnPulse (double position, double period) const

@@ -41,7 +41,6 @@ private:
     void placeGrain (int64_t outputIndex);
     void addGrain (int64_t outputIndex, double synthesisTime, double analysisPosition, double period,
                    double synthesisHop) noexcept;
-    double interpolatedInput (double position) const noexcept;
     double alignGrain (double previousPosition, double candidatePosition, double period);
     double centreOnPulse (double position, double period) const;
 
@@ -55,6 +54,8 @@ private:
     uint64_t olaMask = 0;
     std::vector<double> alignReference, alignTarget; // input copies as doubles
     std::vector<double> grainWindow, contentWindow;  // one grain's weights, offsets -extent ... extent
+    std::vector<double> grainInput;                  // the input one grain reads, as doubles
+    std::vector<float> grainContentOut;              // one grain's weighted content
 
     double nextSynthesisTime = 0.0;
     double previousAnalysisPosition = 0.0;
