@@ -251,8 +251,13 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
         sum += value;
     }
     taps.resize (h.size());
+    tapsWide.resize (h.size());
     for (size_t i = 0; i < h.size(); ++i)
+    {
         taps[i] = (float) (h[i] / sum);
+        tapsWide[i] = taps[i];
+    }
+    decimationInput.assign ((size_t) ((decimationBatch - 1) * sizes.decimation + 2 * half + 1), 0.0);
 
     reset();
 }
@@ -279,7 +284,6 @@ void PitchDetector::pushSample (float x, const PitchParams& params)
     inputRing[(size_t) ((uint64_t) inputCount & inputMask)] = x;
     ++inputCount;
     followSilence (x, params);
-    decimate();
     if ((inputCount - gridOrigin) % sizes.hop == 0 && inputCount >= firstFullFrameCount)
         analyse (params);
 }
@@ -315,34 +319,62 @@ void PitchDetector::restartGrid (int64_t firstSound) noexcept
     unvoicedRun = 99;
 
     // The decimated history on the new phase, as far back as a frame reaches; decimated
-    // samples that need input yet to come are formed by decimate() as it arrives.
-    const int D = sizes.decimation;
-    const int64_t newest = floorDivide (firstSound - sizes.firHalf - gridOrigin, D);
-    for (int64_t k = newest - (frameLength + 4); k <= newest; ++k)
-        decimatedRing[(size_t) ((uint64_t) k & decimatedMask)] = decimateAt (gridOrigin + k * D);
+    // samples that need input yet to come are formed as the analysis asks for them.
+    const int64_t newest = floorDivide (firstSound - sizes.firHalf - gridOrigin, sizes.decimation);
+    decimateRange (newest - (frameLength + 4), newest);
     decimatedCount = newest + 1;
 }
 
-float PitchDetector::decimateAt (int64_t centre) const noexcept
+void PitchDetector::decimateRange (int64_t firstK, int64_t lastK) noexcept
 {
-    const int half = sizes.firHalf;
-    double y = 0.0;
-    for (int i = -half; i <= half; ++i)
-        y += (double) inputAt (centre + i) * (double) taps[(size_t) (i + half)];
-    return (float) y;
+    // Decimated sample k is the filter centred on input gridOrigin + k D. Eight filters
+    // run side by side, each still summing over its taps in order, so every value is
+    // that of one filter at a time; the input is read into doubles once per batch.
+    const int D = sizes.decimation;
+    const int numTaps = 2 * sizes.firHalf + 1;
+    const double* h = tapsWide.data();
+    double* x = decimationInput.data();
+    for (int64_t k0 = firstK; k0 <= lastK; k0 += decimationBatch)
+    {
+        const int count = (int) std::min<int64_t> (decimationBatch, lastK - k0 + 1);
+        const int64_t firstInput = gridOrigin + k0 * D - sizes.firHalf;
+        const int span = (count - 1) * D + numTaps;
+        for (int j = 0; j < span; ++j)
+            x[j] = inputAt (firstInput + j);
+
+        int q = 0;
+        for (; q + 7 < count; q += 8)
+        {
+            double y[8] {};
+            for (int i = 0; i < numTaps; ++i)
+                for (int p = 0; p < 8; ++p)
+                    y[p] += x[(q + p) * D + i] * h[i];
+            for (int p = 0; p < 8; ++p)
+                decimatedRing[(size_t) ((uint64_t) (k0 + q + p) & decimatedMask)] = (float) y[p];
+        }
+        for (; q < count; ++q)
+        {
+            double y = 0.0;
+            for (int i = 0; i < numTaps; ++i)
+                y += x[q * D + i] * h[i];
+            decimatedRing[(size_t) ((uint64_t) (k0 + q) & decimatedMask)] = (float) y;
+        }
+    }
 }
 
-void PitchDetector::decimate()
+void PitchDetector::catchUpDecimation() noexcept
 {
-    // Decimated sample k is the filter centred on input gridOrigin + k D, so it can only
-    // be formed once the input firHalf samples later has arrived.
+    // Every decimated sample whose filter has all its input (the one firHalf samples
+    // after its centre) and that has not been formed yet.
     const int64_t a = inputCount - 1 - sizes.firHalf;
-    if (a < 0 || (a - gridOrigin) % sizes.decimation != 0)
+    if (a < 0)
         return;
-
-    const int64_t k = (a - gridOrigin) / sizes.decimation;
-    decimatedRing[(size_t) ((uint64_t) k & decimatedMask)] = decimateAt (a);
-    decimatedCount = k + 1;
+    const int64_t newest = floorDivide (a - gridOrigin, sizes.decimation);
+    if (newest >= decimatedCount)
+    {
+        decimateRange (decimatedCount, newest);
+        decimatedCount = newest + 1;
+    }
 }
 
 PitchMark PitchDetector::getMark (int64_t index) const noexcept
@@ -365,6 +397,7 @@ void PitchDetector::writeMark (int64_t time, float log2Hz, bool voiced) noexcept
 
 void PitchDetector::analyse (const PitchParams& params)
 {
+    catchUpDecimation();
     const int64_t s = decimatedCount - frameLength;
     const int64_t frameStart = gridOrigin + sizes.decimation * s;
     const double frameCentre = (double) gridOrigin + sizes.decimation * (s + frameLength / 2.0);

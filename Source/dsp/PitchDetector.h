@@ -36,7 +36,8 @@ public:
     void prepare (const PitchSizes& newSizes, double newSampleRate);
     void reset();
 
-    // Stores one input sample, runs the decimator and, every hop, the analysis.
+    // Stores one input sample and, every hop, decimates what has come since the last
+    // analysis and runs the next one.
     void pushSample (float x, const PitchParams& params);
 
     // Median pitch of the voiced marks around an input time.
@@ -55,8 +56,8 @@ public:
     const std::vector<float>& getFilterTaps() const noexcept { return taps; }
 
 private:
-    void decimate();
-    float decimateAt (int64_t centre) const noexcept;
+    void decimateRange (int64_t firstK, int64_t lastK) noexcept;
+    void catchUpDecimation() noexcept;
     void followSilence (float x, const PitchParams& params) noexcept;
     void restartGrid (int64_t firstSound) noexcept;
     struct LagRange
@@ -94,6 +95,8 @@ private:
     std::vector<float> inputRing;
     uint64_t inputMask = 0;
     std::vector<float> taps; // offsets -firHalf ... +firHalf
+    std::vector<double> tapsWide, decimationInput;
+    static constexpr int decimationBatch = 64;
     std::vector<float> decimatedRing;
     static constexpr uint64_t decimatedMask = 4095;
 
