@@ -273,8 +273,7 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
     const auto firstRead = (int64_t) std::floor (analysisPosition + (-extent - centreFraction)) - 1;
     const auto lastRead = (int64_t) std::floor (analysisPosition + (extent - centreFraction)) + 2;
     double* input = grainInput.data();
-    for (int64_t k = firstRead; k <= lastRead; ++k)
-        input[k - firstRead] = detector.inputAt (k);
+    detector.readInput (firstRead, (int) (lastRead - firstRead + 1), input);
 
     // Slots before the output index have been read already. The weights cover the i
     // whose offset lies within halfWidth, the content those within contentHalf: two
@@ -347,10 +346,8 @@ double PitchCorrector::alignGrain (double previousPosition, double candidatePosi
     const int length = 2 * half + 1;
     double* reference = alignReference.data();
     double* target = alignTarget.data();
-    for (int k = 0; k < length; ++k)
-        reference[k] = detector.inputAt (referenceCentre - half + k);
-    for (int k = 0; k < length + 2 * reach; ++k)
-        target[k] = detector.inputAt (candidateCentre - reach - half + k);
+    detector.readInput (referenceCentre - half, length, reference);
+    detector.readInput (candidateCentre - reach - half, length + 2 * reach, target);
 
     std::array<double, 2 * maxAlignReach + 1> rho {};
     const int count = 2 * reach + 1;

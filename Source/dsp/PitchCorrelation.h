@@ -21,6 +21,24 @@ inline void crossSums (const double* ref, const double* y, int n, int count, Sto
     }
 }
 
+struct EnergyPair
+{
+    double a = 0.0, b = 0.0;
+};
+
+// The sums of a[j]^2 and of b[j]^2 over j < n, each in order of j, side by side (kept
+// in registers: summed into variables a lambda captures, they went through memory).
+inline EnergyPair sumsOfSquares (const double* a, const double* b, int n) noexcept
+{
+    double ea = 0.0, eb = 0.0;
+    for (int j = 0; j < n; ++j)
+    {
+        ea += a[j] * a[j];
+        eb += b[j] * b[j];
+    }
+    return { ea, eb };
+}
+
 // Normalised cross-correlation of ref[0 ... n-1] against lagged[lag ... lag + n - 1] for
 // `count` consecutive lags from firstLag:
 //   rho(lag) = sum ref[j] lagged[lag + j] / sqrt (sum ref[j]^2 sum lagged[lag + j]^2 + 1e-20).
@@ -32,12 +50,9 @@ inline void normalisedCorrelations (const double* ref, const double* lagged, int
                                     double* rho) noexcept
 {
     const double* y = lagged + firstLag;
-    double refEnergy = 0.0, energy = 0.0;
-    for (int j = 0; j < n; ++j)
-    {
-        refEnergy += ref[j] * ref[j];
-        energy += y[j] * y[j];
-    }
+    const EnergyPair energies = sumsOfSquares (ref, y, n);
+    const double refEnergy = energies.a;
+    double energy = energies.b;
 
     crossSums (ref, y, n, count, [&] (int k, double cross) {
         if (k > 0)

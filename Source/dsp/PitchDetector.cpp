@@ -339,8 +339,7 @@ void PitchDetector::decimateRange (int64_t firstK, int64_t lastK) noexcept
         const int count = (int) std::min<int64_t> (decimationBatch, lastK - k0 + 1);
         const int64_t firstInput = gridOrigin + k0 * D - sizes.firHalf;
         const int span = (count - 1) * D + numTaps;
-        for (int j = 0; j < span; ++j)
-            x[j] = inputAt (firstInput + j);
+        readInput (firstInput, span, x);
 
         int q = 0;
         for (; q + 7 < count; q += 8)
@@ -375,6 +374,17 @@ void PitchDetector::catchUpDecimation() noexcept
         decimateRange (decimatedCount, newest);
         decimatedCount = newest + 1;
     }
+}
+
+void PitchDetector::readInput (int64_t first, int count, double* out) const noexcept
+{
+    const auto start = (size_t) ((uint64_t) first & inputMask);
+    const int firstRun = (int) std::min<size_t> ((size_t) count, inputRing.size() - start);
+    const float* ring = inputRing.data();
+    for (int j = 0; j < firstRun; ++j)
+        out[j] = ring[start + (size_t) j];
+    for (int j = firstRun; j < count; ++j)
+        out[j] = ring[j - firstRun];
 }
 
 PitchMark PitchDetector::getMark (int64_t index) const noexcept
@@ -699,8 +709,7 @@ int PitchDetector::fullRateCorrelations (int64_t frameStart, double period, int&
     // A contiguous copy of the frame and everything the lags reach.
     double* scratch = correlationScratch.data();
     const int span = firstLag + count - 1 + n;
-    for (int j = 0; j < span; ++j)
-        scratch[j] = inputAt (frameStart + j);
+    readInput (frameStart, span, scratch);
 
     normalisedCorrelations (scratch, scratch, n, firstLag, count, rho);
     return count;

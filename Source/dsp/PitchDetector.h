@@ -44,6 +44,9 @@ public:
     PitchEstimate pitchAt (int64_t time) const noexcept;
 
     float inputAt (int64_t index) const noexcept { return inputRing[(size_t) ((uint64_t) index & inputMask)]; }
+    // Input samples first ... first + count - 1 as doubles, at most two contiguous runs
+    // of the ring.
+    void readInput (int64_t first, int count, double* out) const noexcept;
     int64_t getInputCount() const noexcept { return inputCount; }
 
     int64_t getMarkCount() const noexcept { return markCount; }
