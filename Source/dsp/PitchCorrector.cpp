@@ -70,6 +70,7 @@ void PitchCorrector::reset()
     segmentStarted = false;
     voicingMix = 0.0f;
     voicingTarget = 0.0f;
+    voicingSettled = false;
     restartsSeen = 0;
     synthesisRestart = -1;
     pollRestart = -1;
@@ -122,7 +123,10 @@ float PitchCorrector::processSample (float x)
         pollOrigin = pollRestart;
         pollRestart = -1;
         if (voicingTarget == 0.0f)
+        {
             voicingMix = 0.0f;
+            voicingSettled = false;
+        }
     }
 
     while (nextSynthesisTime <= (double) (outputIndex + sizes.maxGrainHalf))
@@ -131,8 +135,19 @@ float PitchCorrector::processSample (float x)
     const float dry = detector.inputAt (outputIndex);
 
     if ((outputIndex - pollOrigin) % voicingPollInterval == 0)
-        voicingTarget = detector.pitchAt (outputIndex).voiced ? 1.0f : 0.0f;
-    voicingMix = flushDenormal (voicingMix + (voicingTarget - voicingMix) * voicingCoefficient);
+    {
+        const float target = detector.pitchAt (outputIndex).voiced ? 1.0f : 0.0f;
+        voicingSettled = voicingSettled && target == voicingTarget;
+        voicingTarget = target;
+    }
+    // Once a step leaves the mix where it is, every later step would too, until the
+    // target moves.
+    if (! voicingSettled)
+    {
+        const float next = flushDenormal (voicingMix + (voicingTarget - voicingMix) * voicingCoefficient);
+        voicingSettled = next == voicingMix;
+        voicingMix = next;
+    }
 
     const auto slot = (size_t) ((uint64_t) outputIndex & olaMask);
     // Where the grains' weights sum to less than half, only the tail of a segment's

@@ -73,6 +73,7 @@ private:
     float voicingMix = 0.0f;
     float voicingTarget = 0.0f;
     float voicingCoefficient = 0.0f;
+    bool voicingSettled = false; // the last step left voicingMix unchanged
 
     double detectedPitchCents = 0.0;
     double targetPitchCents = 0.0;

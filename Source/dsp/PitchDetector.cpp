@@ -780,9 +780,18 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
     auto slot = [] (int64_t i) { return (size_t) ((uint64_t) i & (markRingSize - 1)); };
     auto inWindow = [&] (int64_t i) { return i >= windowStart && i < n; };
 
-    int64_t i = n - 1;
-    while (i > windowStart && markTimes[slot (i)] > time)
-        --i;
+    // The last mark at or before the time (mark times grow with the index), or the
+    // oldest one in the window when all are later: found by bisection.
+    int64_t low = windowStart, high = n - 1;
+    while (low < high)
+    {
+        const int64_t mid = high - (high - low) / 2;
+        if (markTimes[slot (mid)] > time)
+            high = mid - 1;
+        else
+            low = mid;
+    }
+    int64_t i = low;
     if (i + 1 < n && markTimes[slot (i + 1)] - time < time - markTimes[slot (i)])
         ++i;
 

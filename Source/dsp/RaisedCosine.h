@@ -11,11 +11,35 @@ inline void fillRaisedCosine (double* out, int count, double firstOffset, double
 {
     constexpr double pi = 3.141592653589793;
     constexpr int exactEvery = 32;
+    constexpr int lockstep = 4;
     const double step = pi / halfWidth;
     const double stepCos = std::cos (step);
     const double stepSin = std::sin (step);
 
-    for (int start = 0; start < count; start += exactEvery)
+    // The runs are independent recurrences: four complete ones step side by side so
+    // their chains of dependent operations overlap; each still gives its own values.
+    int start = 0;
+    for (; start + lockstep * exactEvery <= count; start += lockstep * exactEvery)
+    {
+        double c[lockstep], s[lockstep];
+        for (int b = 0; b < lockstep; ++b)
+        {
+            const double angle = pi * (firstOffset + (start + b * exactEvery)) / halfWidth;
+            c[b] = std::cos (angle);
+            s[b] = std::sin (angle);
+        }
+        for (int k = 0; k < exactEvery; ++k)
+        {
+            for (int b = 0; b < lockstep; ++b)
+            {
+                out[start + b * exactEvery + k] = 0.5 * (1.0 + c[b]);
+                const double nextC = c[b] * stepCos - s[b] * stepSin;
+                s[b] = s[b] * stepCos + c[b] * stepSin;
+                c[b] = nextC;
+            }
+        }
+    }
+    for (; start < count; start += exactEvery)
     {
         const double angle = pi * (firstOffset + start) / halfWidth;
         double c = std::cos (angle);
