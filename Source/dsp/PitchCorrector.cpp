@@ -136,7 +136,7 @@ float PitchCorrector::processSample (float x)
 
     if ((outputIndex - pollOrigin) % voicingPollInterval == 0)
     {
-        const float target = detector.pitchAt (outputIndex).voiced ? 1.0f : 0.0f;
+        const float target = detector.voicedAt (outputIndex) ? 1.0f : 0.0f;
         voicingSettled = voicingSettled && target == voicingTarget;
         voicingTarget = target;
     }

@@ -771,43 +771,57 @@ int PitchDetector::shorterPeriodAtFullRate (int firstChoice, int numCandidates, 
     return firstChoice;
 }
 
-PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
+int64_t PitchDetector::nearestMark (int64_t time) const noexcept
 {
-    const int64_t n = markCount;
-    if (n == 0)
-        return {};
-    const int64_t windowStart = std::max<int64_t> (0, n - 1020);
-    auto slot = [] (int64_t i) { return (size_t) ((uint64_t) i & (markRingSize - 1)); };
-    auto inWindow = [&] (int64_t i) { return i >= windowStart && i < n; };
-
     // The last mark at or before the time (mark times grow with the index), or the
-    // oldest one in the window when all are later: found by bisection.
-    int64_t low = windowStart, high = n - 1;
+    // oldest one in the window when all are later, found by bisection; then the next
+    // one if it lies nearer.
+    const int64_t n = markCount;
+    int64_t low = markWindowStart(), high = n - 1;
     while (low < high)
     {
         const int64_t mid = high - (high - low) / 2;
-        if (markTimes[slot (mid)] > time)
+        if (markTimes[markSlot (mid)] > time)
             high = mid - 1;
         else
             low = mid;
     }
     int64_t i = low;
-    if (i + 1 < n && markTimes[slot (i + 1)] - time < time - markTimes[slot (i)])
+    if (i + 1 < n && markTimes[markSlot (i + 1)] - time < time - markTimes[markSlot (i)])
         ++i;
+    return i;
+}
 
+bool PitchDetector::trustedVoiced (int64_t i) const noexcept
+{
     // A lone voiced analysis between unvoiced ones is not trusted.
+    const int64_t windowStart = markWindowStart();
     int voicedNeighbours = 0;
     for (int64_t k = i - 1; k <= i + 1; ++k)
-        if (inWindow (k) && markVoiced[slot (k)])
+        if (k >= windowStart && k < markCount && markVoiced[markSlot (k)])
             ++voicedNeighbours;
-    if (voicedNeighbours < 2)
+    return voicedNeighbours >= 2;
+}
+
+bool PitchDetector::voicedAt (int64_t time) const noexcept
+{
+    return markCount > 0 && trustedVoiced (nearestMark (time));
+}
+
+PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
+{
+    if (markCount == 0)
+        return {};
+    const int64_t i = nearestMark (time);
+    if (! trustedVoiced (i))
         return {};
 
+    const int64_t windowStart = markWindowStart();
     std::array<float, 5> values {};
     int count = 0;
     for (int64_t k = i - 2; k <= i + 2; ++k)
-        if (inWindow (k) && markVoiced[slot (k)])
-            values[(size_t) count++] = markLog2Hz[slot (k)];
+        if (k >= windowStart && k < markCount && markVoiced[markSlot (k)])
+            values[(size_t) count++] = markLog2Hz[markSlot (k)];
 
     insertionSort (values.begin(), values.begin() + count);
 

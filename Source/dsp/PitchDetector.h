@@ -42,6 +42,8 @@ public:
 
     // Median pitch of the voiced marks around an input time.
     PitchEstimate pitchAt (int64_t time) const noexcept;
+    // pitchAt (time).voiced, without forming the pitch.
+    bool voicedAt (int64_t time) const noexcept;
 
     float inputAt (int64_t index) const noexcept { return inputRing[(size_t) ((uint64_t) index & inputMask)]; }
     // Input samples first ... first + count - 1 as doubles, at most two contiguous runs
@@ -90,6 +92,10 @@ private:
     double fullRatePeriodicity (int64_t frameStart, double period) noexcept;
     int shorterPeriodAtFullRate (int firstChoice, int numCandidates, int64_t frameStart) noexcept;
     void writeMark (int64_t time, float log2Hz, bool voiced) noexcept;
+    int64_t nearestMark (int64_t time) const noexcept;
+    bool trustedVoiced (int64_t markIndex) const noexcept;
+    int64_t markWindowStart() const noexcept { return markCount > 1020 ? markCount - 1020 : 0; }
+    static size_t markSlot (int64_t index) noexcept { return (size_t) ((uint64_t) index & (markRingSize - 1)); }
 
     PitchSizes sizes;
     double sampleRate = 48000.0;
