@@ -5,22 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-// Cross sums c(k) = sum ref[j] y[k + j] over j < n for k = 0 ... count - 1, handed to
-// store (k, c(k)) in order of k; each c(k) is the plain sum's value (see crossSumsInto).
-template <typename Store>
-inline void crossSums (const double* ref, const double* y, int n, int count, Store&& store) noexcept
-{
-    constexpr int chunk = 256;
-    double sums[chunk];
-    for (int first = 0; first < count; first += chunk)
-    {
-        const int m = std::min (chunk, count - first);
-        crossSumsInto (ref, y + first, n, m, sums);
-        for (int q = 0; q < m; ++q)
-            store (first + q, sums[q]);
-    }
-}
-
 struct EnergyPair
 {
     double a = 0.0, b = 0.0;
@@ -54,11 +38,14 @@ inline void normalisedCorrelations (const double* ref, const double* lagged, int
     const double refEnergy = energies.a;
     double energy = energies.b;
 
-    crossSums (ref, y, n, count, [&] (int k, double cross) {
+    // The cross sums go into rho first and are normalised in place.
+    crossSumsInto (ref, y, n, count, rho);
+    for (int k = 0; k < count; ++k)
+    {
         if (k > 0)
             energy += y[k - 1 + n] * y[k - 1 + n] - y[k - 1] * y[k - 1];
-        rho[k] = cross / std::sqrt (refEnergy * std::max (0.0, energy) + 1e-20);
-    });
+        rho[k] = rho[k] / std::sqrt (refEnergy * std::max (0.0, energy) + 1e-20);
+    }
 }
 
 // Index of the largest of count correlations. The search starts from -2 with a strict

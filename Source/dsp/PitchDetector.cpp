@@ -69,17 +69,17 @@ namespace
     // 1e-16 of the frame energy, far below the float the value is stored in except at
     // a lag where the frame repeats itself exactly, where a value near 0 may come out
     // as another value near 0 (never below it).
-    // energy0 is e(0), summed by the caller in order of j.
-    void differenceFunction (const double* x, int n, double energy0, int maxLag, float* d) noexcept
+    // energy0 is e(0), summed by the caller in order of j; cross holds maxLag doubles.
+    void differenceFunction (const double* x, int n, double energy0, int maxLag, double* cross, float* d) noexcept
     {
+        crossSumsInto (x, x + 1, n, maxLag, cross);
         double energy = energy0;
-        auto store = [&] (int tau, double cross) {
-            energy += x[tau - 1 + n] * x[tau - 1 + n] - x[tau - 1] * x[tau - 1];
-            d[tau] = (float) std::max (0.0, energy0 + energy - 2.0 * cross);
-        };
-
         d[0] = 0.0f;
-        crossSums (x, x + 1, n, maxLag, [&] (int k, double cross) { store (k + 1, cross); });
+        for (int tau = 1; tau <= maxLag; ++tau)
+        {
+            energy += x[tau - 1 + n] * x[tau - 1 + n] - x[tau - 1] * x[tau - 1];
+            d[tau] = (float) std::max (0.0, energy0 + energy - 2.0 * cross[tau - 1]);
+        }
     }
 
     // Cumulative-mean normalisation: d'(tau) = tau d(tau) / sum of d(1 ... tau). A dip
@@ -221,6 +221,7 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
     normDiff.assign (lagSize, 0.0f);
     residualDiff.assign (lagSize, 0.0f);
     residualNormDiff.assign (lagSize, 0.0f);
+    crossScratch.assign (lagSize, 0.0);
 
     // The refinement reads D W samples at lags up to D maxLag + D + 2.
     correlationScratch.assign ((size_t) (sizes.decimation * (sizes.window + sizes.maxLag + 2) + 8), 0.0);
@@ -419,7 +420,7 @@ void PitchDetector::analyse (const PitchParams& params)
         return;
     }
 
-    differenceFunction (frameWide.data(), sizes.window, windowEnergy, sizes.maxLag, diff.data());
+    differenceFunction (frameWide.data(), sizes.window, windowEnergy, sizes.maxLag, crossScratch.data(), diff.data());
     normaliseDifference (diff.data(), sizes.maxLag, normDiff.data());
     const LagRange lags = lagRange (params);
     const double theta = voicingThreshold (params);
@@ -556,7 +557,7 @@ void PitchDetector::predictionResidual() noexcept
             energy += e * e;
     }
 
-    differenceFunction (residualWide.data(), n, energy, sizes.maxLag, residualDiff.data());
+    differenceFunction (residualWide.data(), n, energy, sizes.maxLag, crossScratch.data(), residualDiff.data());
     normaliseDifference (residualDiff.data(), sizes.maxLag, residualNormDiff.data());
 }
 

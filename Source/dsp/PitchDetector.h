@@ -115,6 +115,7 @@ private:
     std::vector<double> lpcWindow;                // Hann over the frame
     std::array<double, 11> lagWindow {};
     std::vector<double> correlationScratch;
+    std::vector<double> crossScratch; // the cross sums of one difference function
     static constexpr int maxCandidates = 96;
     std::array<int, maxCandidates> candidateLags {};
     std::array<double, maxCandidates> candidateDepths {};
