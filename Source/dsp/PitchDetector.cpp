@@ -270,6 +270,7 @@ void PitchDetector::reset()
     inputCount = 0;
     decimatedCount = 0;
     gridOrigin = 0;
+    hopPhase = 0;
     silentRun = restartSilence; // the time before a reset counts as silence
     restartCount = 0;
     lastRestartTime = -1;
@@ -284,8 +285,10 @@ void PitchDetector::pushSample (float x, const PitchParams& params)
 {
     inputRing[(size_t) ((uint64_t) inputCount & inputMask)] = x;
     ++inputCount;
+    if (++hopPhase == sizes.hop)
+        hopPhase = 0;
     followSilence (x, params);
-    if ((inputCount - gridOrigin) % sizes.hop == 0 && inputCount >= firstFullFrameCount)
+    if (hopPhase == 0 && inputCount >= firstFullFrameCount)
         analyse (params);
 }
 
@@ -314,6 +317,7 @@ void PitchDetector::restartGrid (int64_t firstSound) noexcept
     // phase and analysis grid are counted from the sound's first sample, so the result
     // no longer depends on how many samples came before it.
     gridOrigin = firstSound - 1;
+    hopPhase = (int) ((inputCount - gridOrigin) % sizes.hop);
     ++restartCount;
     lastRestartTime = firstSound;
     previousVoiced = false;

@@ -127,6 +127,7 @@ private:
     int64_t inputCount = 0;
     int64_t decimatedCount = 0; // decimated sample k stands for input gridOrigin + k D
     int64_t gridOrigin = 0;     // analyses run when (inputCount - gridOrigin) is a multiple of hop
+    int hopPhase = 0;           // (inputCount - gridOrigin) modulo hop
     int64_t firstFullFrameCount = 0;
     int restartSilence = 0; // samples at or below the gate level that end a sound
     int silentRun = 0;
