@@ -129,7 +129,13 @@ float PitchCorrector::processSample (float x)
 
     if ((outputIndex - pollOrigin) % voicingPollInterval == 0)
         voicingTarget = detector.pitchAt (outputIndex).voiced ? 1.0f : 0.0f;
-    voicingMix = flushDenormal (voicingMix + (voicingTarget - voicingMix) * voicingCoefficient);
+    // The mix rises as a one-pole of about 2 ms and falls as a straight 2 ms ramp: the
+    // one-pole's fall never ends, and would leave a trace of the corrected signal in the
+    // breath after a phrase (-43 dB 10 ms on); the ramp returns to the dry input exactly.
+    if (voicingTarget < voicingMix)
+        voicingMix = std::max (voicingTarget, voicingMix - voicingCoefficient);
+    else
+        voicingMix = flushDenormal (voicingMix + (voicingTarget - voicingMix) * voicingCoefficient);
 
     const auto slot = (size_t) ((uint64_t) outputIndex & olaMask);
     // Where the grains' weights sum to less than half, only the tail of a segment's

@@ -23,6 +23,14 @@ namespace
     // Mean power after the window below this share of the window's own (-30 dB): a
     // fading frame, declared unvoiced.
     constexpr double fadedOutEnergyRatio = 1e-3;
+    // A frame with less than this share (-20 dB) of the energy of the loudest recent
+    // voiced frame is the end of a voice: what sounds there is its formants ringing out
+    // and breath, whose chance dips near the old pitch would otherwise hold the voiced
+    // state (and the corrected signal) 15 ms into the breath. The reference falls by
+    // referenceFallDbPerSecond, so only a level that drops far faster than a diminuendo,
+    // or a soft phrase after a loud one, ends the voice.
+    constexpr double voiceEndEnergyRatio = 0.01;
+    constexpr double referenceFallDbPerSecond = 40.0;
     // Frames quieter than this (about -180 dBFS) hold no measurable period at all.
     constexpr double silentFrameRms = 1e-9;
     // The lag limits take the low range as at least 80 Hz and the high one as 100 Hz.
@@ -204,6 +212,7 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
     sizes = newSizes;
     sampleRate = newSampleRate;
     frameLength = sizes.window + sizes.maxLag;
+    voicedReferenceFall = std::pow (10.0, -0.1 * referenceFallDbPerSecond * sizes.hop / sampleRate);
     // A frame and its filter span, or two grain half-widths, whichever is longer.
     restartSilence = std::max (sizes.decimation * frameLength + 2 * sizes.firHalf, 2 * sizes.maxGrainHalf);
     // Input count at which the first frame after a reset is full: decimated sample
@@ -275,6 +284,7 @@ void PitchDetector::reset()
     previousVoiced = false;
     previousLog2Hz = 0.0;
     unvoicedRun = 99;
+    voicedReference = 0.0;
 }
 
 void PitchDetector::pushSample (float x, const PitchParams& params)
@@ -316,6 +326,7 @@ void PitchDetector::restartGrid (int64_t firstSound) noexcept
     lastRestartTime = firstSound;
     previousVoiced = false;
     unvoicedRun = 99;
+    voicedReference = 0.0;
 
     // The decimated history on the new phase, as far back as a frame reaches; decimated
     // samples that need input yet to come are formed by decimate() as it arrives.
@@ -372,8 +383,10 @@ void PitchDetector::analyse (const PitchParams& params)
     const int64_t frameStart = gridOrigin + sizes.decimation * s;
     const double frameCentre = (double) gridOrigin + sizes.decimation * (s + frameLength / 2.0);
     readFrame (s);
+    const double energy = windowEnergy();
+    voicedReference *= voicedReferenceFall;
 
-    if (frameBelowGate (params) || frameFadesOut())
+    if (frameBelowGate (params, energy) || frameFadesOut (energy) || energy < voicedReference * voiceEndEnergyRatio)
     {
         writeUnvoiced (frameCentre);
         return;
@@ -423,6 +436,7 @@ void PitchDetector::analyse (const PitchParams& params)
     previousLog2Hz = std::log2 (sampleRate / period);
     previousVoiced = true;
     unvoicedRun = 0;
+    voicedReference = std::max (voicedReference, energy);
 }
 
 void PitchDetector::readFrame (int64_t firstDecimated) noexcept
@@ -436,28 +450,30 @@ void PitchDetector::readFrame (int64_t firstDecimated) noexcept
     }
 }
 
-bool PitchDetector::frameBelowGate (const PitchParams& params) const noexcept
+double PitchDetector::windowEnergy() const noexcept
 {
-    const int W = sizes.window;
     double energy = 0.0;
-    for (int j = 0; j < W; ++j)
+    for (int j = 0; j < sizes.window; ++j)
         energy += frameWide[(size_t) j] * frameWide[(size_t) j];
-    const double rms = std::sqrt (energy / W);
+    return energy;
+}
+
+bool PitchDetector::frameBelowGate (const PitchParams& params, double energy) const noexcept
+{
+    const double rms = std::sqrt (energy / sizes.window);
     return rms < std::pow (10.0, (double) params.gateDb / 20.0) || rms < silentFrameRms;
 }
 
-bool PitchDetector::frameFadesOut() const noexcept
+bool PitchDetector::frameFadesOut (double energyInWindow) const noexcept
 {
     // The lags compare the window with the samples up to maxLag after it; when those
     // hold only a small fraction of the window's energy the frame is a decay (the voice
     // has stopped and its formants ring out), whose ringing would pass for a pitch.
     const int W = sizes.window;
-    double window = 0.0, after = 0.0;
-    for (int j = 0; j < W; ++j)
-        window += frameWide[(size_t) j] * frameWide[(size_t) j];
+    double after = 0.0;
     for (int j = W; j < frameLength; ++j)
         after += frameWide[(size_t) j] * frameWide[(size_t) j];
-    return after * W < fadedOutEnergyRatio * window * (frameLength - W);
+    return after * W < fadedOutEnergyRatio * energyInWindow * (frameLength - W);
 }
 
 PitchDetector::LagRange PitchDetector::lagRange (const PitchParams& params) const noexcept

@@ -68,8 +68,9 @@ private:
     // choice among them, and a mark.
     void analyse (const PitchParams& params);
     void readFrame (int64_t firstDecimated) noexcept;
-    bool frameBelowGate (const PitchParams& params) const noexcept;
-    bool frameFadesOut() const noexcept;
+    double windowEnergy() const noexcept;
+    bool frameBelowGate (const PitchParams& params, double energy) const noexcept;
+    bool frameFadesOut (double energyInWindow) const noexcept;
     LagRange lagRange (const PitchParams& params) const noexcept;
     double voicingThreshold (const PitchParams& params) const noexcept;
     void predictionResidual() noexcept;
@@ -124,4 +125,8 @@ private:
     bool previousVoiced = false;
     double previousLog2Hz = 0.0;
     int unvoicedRun = 99;
+    // Window energy of the loudest recent voiced frame, falling with time, and the
+    // factor it falls by per analysis.
+    double voicedReference = 0.0;
+    double voicedReferenceFall = 1.0;
 };
