@@ -140,11 +140,16 @@ float PitchCorrector::processSample (float x)
         voicingSettled = voicingSettled && target == voicingTarget;
         voicingTarget = target;
     }
+    // The mix rises as a one-pole of about 2 ms and falls as a straight 2 ms ramp: the
+    // one-pole's fall never ends, and would leave a trace of the corrected signal in the
+    // breath after a phrase (-43 dB 10 ms on); the ramp returns to the dry input exactly.
     // Once a step leaves the mix where it is, every later step would too, until the
     // target moves.
     if (! voicingSettled)
     {
-        const float next = flushDenormal (voicingMix + (voicingTarget - voicingMix) * voicingCoefficient);
+        const float next = voicingTarget < voicingMix
+                             ? std::max (voicingTarget, voicingMix - voicingCoefficient)
+                             : flushDenormal (voicingMix + (voicingTarget - voicingMix) * voicingCoefficient);
         voicingSettled = next == voicingMix;
         voicingMix = next;
     }

@@ -23,6 +23,14 @@ namespace
     // Mean power after the window below this share of the window's own (-30 dB): a
     // fading frame, declared unvoiced.
     constexpr double fadedOutEnergyRatio = 1e-3;
+    // A frame with less than this share (-20 dB) of the energy of the loudest recent
+    // voiced frame is the end of a voice: what sounds there is its formants ringing out
+    // and breath, whose chance dips near the old pitch would otherwise hold the voiced
+    // state (and the corrected signal) 15 ms into the breath. The reference falls by
+    // referenceFallDbPerSecond, so only a level that drops far faster than a diminuendo,
+    // or a soft phrase after a loud one, ends the voice.
+    constexpr double voiceEndEnergyRatio = 0.01;
+    constexpr double referenceFallDbPerSecond = 40.0;
     // Frames quieter than this (about -180 dBFS) hold no measurable period at all.
     constexpr double silentFrameRms = 1e-9;
     // The lag limits take the low range as at least 80 Hz and the high one as 100 Hz.
@@ -201,6 +209,7 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
     sizes = newSizes;
     sampleRate = newSampleRate;
     frameLength = sizes.window + sizes.maxLag;
+    voicedReferenceFall = std::pow (10.0, -0.1 * referenceFallDbPerSecond * sizes.hop / sampleRate);
     // A frame and its filter span, or two grain half-widths, whichever is longer.
     restartSilence = std::max (sizes.decimation * frameLength + 2 * sizes.firHalf, 2 * sizes.maxGrainHalf);
     // Input count at which the first frame after a reset is full: decimated sample
@@ -279,6 +288,7 @@ void PitchDetector::reset()
     previousVoiced = false;
     previousLog2Hz = 0.0;
     unvoicedRun = 99;
+    voicedReference = 0.0;
 }
 
 void PitchDetector::pushSample (float x, const PitchParams& params)
@@ -322,6 +332,7 @@ void PitchDetector::restartGrid (int64_t firstSound) noexcept
     lastRestartTime = firstSound;
     previousVoiced = false;
     unvoicedRun = 99;
+    voicedReference = 0.0;
 
     // The decimated history on the new phase, as far back as a frame reaches; decimated
     // samples that need input yet to come are formed as the analysis asks for them.
@@ -417,8 +428,9 @@ void PitchDetector::analyse (const PitchParams& params)
     const int64_t frameStart = gridOrigin + sizes.decimation * s;
     const double frameCentre = (double) gridOrigin + sizes.decimation * (s + frameLength / 2.0);
     readFrame (s);
+    voicedReference *= voicedReferenceFall;
 
-    if (frameBelowGate (params) || frameFadesOut())
+    if (frameBelowGate (params) || frameFadesOut() || windowEnergy < voicedReference * voiceEndEnergyRatio)
     {
         writeUnvoiced (frameCentre);
         return;
@@ -471,6 +483,7 @@ void PitchDetector::analyse (const PitchParams& params)
     previousLog2Hz = std::log2 (sampleRate / period);
     previousVoiced = true;
     unvoicedRun = 0;
+    voicedReference = std::max (voicedReference, windowEnergy);
 }
 
 void PitchDetector::readFrame (int64_t firstDecimated) noexcept

@@ -141,4 +141,8 @@ private:
     double previousLog2Hz = 0.0;
     int unvoicedRun = 99;
     bool residualReady = false; // the residual's difference belongs to the current frame
+    // Window energy of the loudest recent voiced frame, falling with time, and the
+    // factor it falls by per analysis.
+    double voicedReference = 0.0;
+    double voicedReferenceFall = 1.0;
 };

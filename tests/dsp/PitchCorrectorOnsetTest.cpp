@@ -93,6 +93,25 @@ TEST (PitchCorrectorOnset, HeldNotesAreOnTheirNoteFromTheStartAtEveryRate)
     }
 }
 
+// Breath before a breathy onset and the exhale after the note, wherever it lies more than
+// 10 ms from the voice, comes out exactly as it went in: the voiced state ends with the
+// voice (its ringing formants and the breath after it are not read as a pitch) and the
+// corrected signal is faded out completely, not only exponentially.
+TEST (PitchCorrectorOnset, BreathAwayFromTheVoiceIsLeftExactlyAsItWas)
+{
+    for (const auto& c : heldCases())
+    {
+        if (c.onset != Onset::breathy)
+            continue;
+        const auto v = heldVoice (c);
+        SCOPED_TRACE (v.name + " at " + std::to_string ((int) c.sampleRate) + " Hz");
+        const auto y = corrected (v.voice.samples, c.sampleRate, 1.0f);
+        int altered = 0;
+        const double worstDb = worstBreathChangeDb (y, v.voice.samples, v, c.sampleRate, &altered);
+        EXPECT_EQ (altered, 0) << "worst change " << worstDb << " dB against the breath";
+    }
+}
+
 // With correction at 0 % the grains rebuild the input itself, in phase, so a Dry/Wet
 // blend neither thins nor cancels the voice.
 TEST (PitchCorrectorOnset, AtZeroCorrectionTheOutputIsTheInputInPhase)
