@@ -60,46 +60,60 @@ namespace benchloop
 #endif
     }
 
-    // Times every block of the signal on its own (blockClockMicros) and reports the median,
-    // the 99th and 99.9th percentiles and the slowest block in microseconds, the ratio
-    // of the 99.9th percentile to the median, and the slowest block as a share of the
-    // block's real-time budget (its length in seconds). Blocks are timed over all
-    // iterations together, so a longer run gives the rare percentiles more blocks.
-    template <typename Process>
+    // Times every block of the signal on its own (blockClockMicros). Each iteration
+    // is one pass over the whole signal after restart(), so every pass does the same
+    // work block for block; a block's cost is its fastest time over the passes. A
+    // spike of the code (an analysis, a grain, a redesign) is in that block in every
+    // pass, while the machine's own interruptions (timer ticks, the hypervisor) hit a
+    // block in one pass only: on this kind of virtual machine a loop of fixed cost
+    // shows a 99.9th percentile five times its median when timed once.
+    // Reports, from the per-block costs, the median, the 99th and 99.9th percentiles
+    // and the slowest block in microseconds, the ratio of the 99.9th percentile to the
+    // median and the slowest block as a share of the block's real-time budget (its
+    // length in seconds); and the same ratio over every single timing ("raw_...").
+    template <typename Restart, typename Process>
     void timeEachBlock (benchmark::State& state, const std::vector<float>& left, const std::vector<float>& right,
-                        int blockSize, double sampleRate, Process&& process)
+                        int blockSize, double sampleRate, Restart&& restart, Process&& process)
     {
         const int n = (int) left.size();
+        const auto numBlocks = (size_t) (n / blockSize);
         std::vector<float> l ((size_t) blockSize), r ((size_t) blockSize);
-        std::vector<double> micros;
-        micros.reserve ((size_t) (n / blockSize + 1) * 64);
+        std::vector<double> fastest (numBlocks, 1e30), every;
+        every.reserve (numBlocks * 8);
         for (auto _ : state)
         {
-            for (int offset = 0; offset < n; offset += blockSize)
+            restart();
+            for (size_t block = 0; block < numBlocks; ++block)
             {
-                const int len = std::min (blockSize, n - offset);
-                std::memcpy (l.data(), left.data() + offset, sizeof (float) * (size_t) len);
-                std::memcpy (r.data(), right.data() + offset, sizeof (float) * (size_t) len);
+                const auto offset = block * (size_t) blockSize;
+                std::memcpy (l.data(), left.data() + offset, sizeof (float) * (size_t) blockSize);
+                std::memcpy (r.data(), right.data() + offset, sizeof (float) * (size_t) blockSize);
                 const double start = blockClockMicros();
-                process (l.data(), r.data(), len);
+                process (l.data(), r.data(), blockSize);
                 benchmark::ClobberMemory();
-                const double end = blockClockMicros();
-                if (len == blockSize)
-                    micros.push_back (end - start);
+                const double micros = blockClockMicros() - start;
+                fastest[block] = std::min (fastest[block], micros);
+                every.push_back (micros);
             }
         }
-        if (micros.empty())
+        if (every.empty())
             return;
 
-        std::sort (micros.begin(), micros.end());
-        auto percentile = [&] (double p) { return micros[std::min (micros.size() - 1, (size_t) (p * (double) micros.size()))]; };
+        auto percentile = [] (const std::vector<double>& sorted, double p) {
+            return sorted[std::min (sorted.size() - 1, (size_t) (p * (double) sorted.size()))];
+        };
+        std::sort (fastest.begin(), fastest.end());
+        std::sort (every.begin(), every.end());
         const double budget = 1e6 * blockSize / sampleRate;
-        state.counters["p50_us"] = percentile (0.5);
-        state.counters["p99_us"] = percentile (0.99);
-        state.counters["p99.9_us"] = percentile (0.999);
-        state.counters["worst_us"] = micros.back();
-        state.counters["p99.9_over_p50"] = percentile (0.999) / percentile (0.5);
-        state.counters["worst_of_budget_%"] = 100.0 * micros.back() / budget;
-        state.SetLabel (std::to_string (micros.size()) + " blocks of " + std::to_string (blockSize));
+        state.counters["p50_us"] = percentile (fastest, 0.5);
+        state.counters["p99_us"] = percentile (fastest, 0.99);
+        state.counters["p99.9_us"] = percentile (fastest, 0.999);
+        state.counters["worst_us"] = fastest.back();
+        state.counters["p99.9_over_p50"] = percentile (fastest, 0.999) / percentile (fastest, 0.5);
+        state.counters["worst_of_budget_%"] = 100.0 * fastest.back() / budget;
+        state.counters["raw_p99.9_over_p50"] = percentile (every, 0.999) / percentile (every, 0.5);
+        state.counters["raw_worst_of_budget_%"] = 100.0 * every.back() / budget;
+        state.SetLabel (std::to_string (numBlocks) + " blocks of " + std::to_string (blockSize) + ", fastest of "
+                        + std::to_string (state.iterations()) + " passes");
     }
 }

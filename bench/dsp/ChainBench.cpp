@@ -15,7 +15,7 @@
 // input with vibrato so the pitch corrector really retunes. BM_VocalEngineProMax runs
 // at 44.1 / 48 / 96 kHz in blocks of 1, 32, 64 and 512 samples (arguments: rate, block
 // size); BM_VocalEngineProMaxBlockTimes times each block of 20 s of audio at 48 kHz
-// (the analysis every 2.5 ms falls into some blocks and not others).
+// in five passes (the analysis every 2.5 ms falls into some blocks and not others).
 namespace
 {
     ParamSnapshot proMaxSnapshot()
@@ -94,13 +94,11 @@ namespace
         const auto snapshot = proMaxSnapshot();
 
         VocalEngine engine;
-        engine.prepare (sr, blockSize);
-
-        benchloop::timeEachBlock (state, left, right, blockSize, sr, [&] (float* l, float* r, int len) {
-            engine.process (l, r, len, snapshot, 120.0);
-        });
+        benchloop::timeEachBlock (
+            state, left, right, blockSize, sr, [&] { engine.prepare (sr, blockSize); },
+            [&] (float* l, float* r, int len) { engine.process (l, r, len, snapshot, 120.0); });
     }
 }
 
 BENCHMARK (BM_VocalEngineProMax)->Apply (benchloop::rateAndBlockArgs)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_VocalEngineProMaxBlockTimes)->Arg (64)->Arg (512)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_VocalEngineProMaxBlockTimes)->Arg (64)->Arg (512)->Iterations (5)->Unit (benchmark::kMillisecond);
