@@ -254,9 +254,21 @@ namespace
         return CrossSumsKernel::scalar;
     }
 
-    // Chosen while the library loads, before any audio runs.
-    const CrossSumsKernel chosenKind = bestKernel();
-    const Kernel chosen = kernelFor (chosenKind);
+    // The portable kernel from the start (constant initialisation), the best one from
+    // when the library's initialisers run, before any audio: a static initialiser
+    // elsewhere that runs first still finds a kernel that works.
+#if defined(__SSE2__)
+    CrossSumsKernel chosenKind = CrossSumsKernel::sse2;
+    Kernel chosen = sse2Kernel;
+#else
+    CrossSumsKernel chosenKind = CrossSumsKernel::scalar;
+    Kernel chosen = scalarKernel;
+#endif
+    [[maybe_unused]] const bool choseAtLoad = [] {
+        chosenKind = bestKernel();
+        chosen = kernelFor (chosenKind);
+        return true;
+    }();
 }
 
 void crossSumsInto (const double* ref, const double* y, int n, int count, double* out) noexcept

@@ -157,8 +157,13 @@ namespace
         return scalarKernel;
     }
 
-    // Chosen while the library loads, before any audio runs.
-    const Kernel chosen = bestKernel();
+    // The portable kernel from the start (constant initialisation), the best one from
+    // when the library's initialisers run, before any audio.
+    Kernel chosen = scalarKernel;
+    [[maybe_unused]] const bool choseAtLoad = [] {
+        chosen = bestKernel();
+        return true;
+    }();
 }
 
 void grainContent (const GrainRead& read, float* out) noexcept
