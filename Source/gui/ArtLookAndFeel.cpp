@@ -45,6 +45,13 @@ ArtLookAndFeel::ArtLookAndFeel()
     setColour (juce::PopupMenu::textColourId, juce::Colour (0xfff2dcd6));
     setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xffa8201a));
     setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffffffff));
+    // The page buttons sit in their painted frames: dark red plates with light text,
+    // as on the other pages, instead of the framework's blue-grey.
+    setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2a0d0d));
+    setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff5a1a16));
+    setColour (juce::TextButton::textColourOffId, juce::Colour (0xfff2dcd6));
+    setColour (juce::TextButton::textColourOnId, juce::Colour (0xfff2dcd6));
+    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff7a3430));
 }
 
 void ArtLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)

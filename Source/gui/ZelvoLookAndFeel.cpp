@@ -20,6 +20,9 @@ ZelvoLookAndFeel::ZelvoLookAndFeel()
     setColour (juce::Slider::trackColourId, accentColour);
     setColour (juce::Slider::backgroundColourId, juce::Colour (0xff3a1814));
     setColour (juce::Slider::thumbColourId, juce::Colour (0xfff2dcd6));
+    setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff7a3430));
+    setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff150808));
+    setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0x00000000));
 }
 
 void ZelvoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
