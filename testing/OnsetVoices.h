@@ -214,11 +214,12 @@ namespace onsetvoices
     };
 
     // The output's period around y[at], searched only within +-fraction of `expected`:
-    // the lag that best repeats one expected period starting at `at`, refined by a
-    // parabola. A period at the edge of the search counts as none.
-    inline LocalPeriod periodNear (const std::vector<float>& y, size_t at, double expected, double fraction)
+    // the lag that best repeats `periods` expected periods starting at `at`, refined by
+    // a parabola. A period at the edge of the search counts as none.
+    inline LocalPeriod periodNear (const std::vector<float>& y, size_t at, double expected, double fraction,
+                                   int periods = 1)
     {
-        const auto n = (size_t) std::ceil (expected);
+        const auto n = (size_t) std::ceil (periods * expected);
         const int lo = std::max (2, (int) std::floor (expected * (1.0 - fraction)));
         const int hi = (int) std::ceil (expected * (1.0 + fraction));
         if (at + n + (size_t) hi + 2 > y.size())
@@ -248,17 +249,20 @@ namespace onsetvoices
     }
 
     // Cents of the output against the note nearest the true f0 at sample `at`, read from
-    // the two target periods around it (the period before `at` against the one after):
-    // a reading stands for the middle of the span it measures. +-1e9 when the output
-    // has no period within +-7 % (about a semitone) of the target.
+    // a span centred on it: a reading stands for the middle of what it measures. The
+    // span repeats one target period (or as many as fill about 5 ms, for high voices,
+    // whose single periods under breath vary by +-10 cents even where the grains are
+    // laid exactly at the target period) against the same shifted by a period. +-1e9
+    // when the output has no period within +-7 % (about a semitone) of the target.
     inline double centsOffTarget (const std::vector<float>& y, size_t at, float trueHz, double sr)
     {
         const double target = nearestNoteHz (trueHz);
         const double period = sr / target;
-        const auto back = (size_t) std::lround (period);
+        const int periods = std::max (1, (int) std::lround (0.005 * target));
+        const auto back = (size_t) std::lround (0.5 * (periods + 1) * period);
         if (at < back)
             return 1e9;
-        const LocalPeriod p = periodNear (y, at - back, period, 0.07);
+        const LocalPeriod p = periodNear (y, at - back, period, 0.07, periods);
         if (p.samples <= 0.0 || p.correlation < 0.5)
             return 1e9;
         return 1200.0 * std::log2 ((sr / p.samples) / target);
