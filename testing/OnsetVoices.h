@@ -214,11 +214,12 @@ namespace onsetvoices
     };
 
     // The output's period around y[at], searched only within +-fraction of `expected`:
-    // the lag that best repeats one expected period starting at `at`, refined by a
-    // parabola. A period at the edge of the search counts as none.
-    inline LocalPeriod periodNear (const std::vector<float>& y, size_t at, double expected, double fraction)
+    // the lag that best repeats `periods` expected periods starting at `at`, refined by
+    // a parabola. A period at the edge of the search counts as none.
+    inline LocalPeriod periodNear (const std::vector<float>& y, size_t at, double expected, double fraction,
+                                   int periods = 1)
     {
-        const auto n = (size_t) std::ceil (expected);
+        const auto n = (size_t) std::ceil (periods * expected);
         const int lo = std::max (2, (int) std::floor (expected * (1.0 - fraction)));
         const int hi = (int) std::ceil (expected * (1.0 + fraction));
         if (at + n + (size_t) hi + 2 > y.size())
@@ -247,12 +248,21 @@ namespace onsetvoices
         return { lo + (double) best + delta, b };
     }
 
-    // Cents of the output against the note nearest the true f0 at sample `at`; +-1e9
-    // when the output has no period within +-7 % (about a semitone) of it.
+    // Cents of the output against the note nearest the true f0 at sample `at`, read from
+    // a span centred on it: a reading stands for the middle of what it measures. The
+    // span repeats one target period (or as many as fill about 5 ms, for high voices,
+    // whose single periods under breath vary by +-10 cents even where the grains are
+    // laid exactly at the target period) against the same shifted by a period. +-1e9
+    // when the output has no period within +-7 % (about a semitone) of the target.
     inline double centsOffTarget (const std::vector<float>& y, size_t at, float trueHz, double sr)
     {
         const double target = nearestNoteHz (trueHz);
-        const LocalPeriod p = periodNear (y, at, sr / target, 0.07);
+        const double period = sr / target;
+        const int periods = std::max (1, (int) std::lround (0.005 * target));
+        const auto back = (size_t) std::lround (0.5 * (periods + 1) * period);
+        if (at < back)
+            return 1e9;
+        const LocalPeriod p = periodNear (y, at - back, period, 0.07, periods);
         if (p.samples <= 0.0 || p.correlation < 0.5)
             return 1e9;
         return 1200.0 * std::log2 ((sr / p.samples) / target);
@@ -281,9 +291,16 @@ namespace onsetvoices
 
     // Largest deviation of a single output period from its target period, in percent,
     // over the first 60 ms after an onset or a note change; 100 where the output has no
-    // period within 30 % of the target.
-    inline double worstPeriodPercent (const std::vector<float>& y, const OnsetVoice& v, size_t from, double sr)
+    // period within 30 % of the target. y is the output, x the aligned input. Two kinds
+    // of reading are the singer's, not the corrector's, and are left out: where the
+    // output over the span read is still the input (their difference at least 30 dB
+    // down), and where neither repeats clearly (normalised correlation under 0.7 at
+    // every lag searched), as in the first milliseconds of a voice rising under breath.
+    inline double worstPeriodPercent (const std::vector<float>& y, const std::vector<float>& x, const OnsetVoice& v,
+                                      size_t from, double sr)
     {
+        constexpr double untouchedRatio = 1e-3;
+        constexpr double clearRepeat = 0.7;
         const auto& f0 = v.voice.f0Hz;
         const auto end = std::min (f0.size(), from + (size_t) std::lround (0.060 * sr));
         double worst = 0.0;
@@ -292,7 +309,19 @@ namespace onsetvoices
             const double target = sr / nearestNoteHz (f0[n]);
             if (n + (size_t) (2.5 * target) >= end)
                 break;
+            // periodNear reads one period from n and the lags up to 1.3 periods after it.
+            const size_t spanEnd = n + (size_t) std::ceil (2.3 * target) + 2;
+            double ex = 0.0, ed = 0.0;
+            for (size_t k = n; k < spanEnd; ++k)
+            {
+                ex += (double) x[k] * x[k];
+                ed += ((double) y[k] - x[k]) * ((double) y[k] - x[k]);
+            }
+            if (ed <= untouchedRatio * ex)
+                continue;
             const LocalPeriod p = periodNear (y, n, target, 0.3);
+            if (std::max (p.correlation, periodNear (x, n, target, 0.3).correlation) < clearRepeat)
+                continue;
             worst = std::max (worst, p.samples > 0.0 ? 100.0 * std::fabs (p.samples / target - 1.0) : 100.0);
         }
         return worst;

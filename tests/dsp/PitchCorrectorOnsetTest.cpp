@@ -69,9 +69,47 @@ namespace
     }
 }
 
-// The output of a held note, scored on the generator's true f0: after a hard onset it
-// is on its note within 10 ms and no period of the start strays from the target
-// period; after a breathy one (a 40 ms rise under breath) it settles a little later.
+// The settle measure itself: a tone that sits 30 cents flat of its note and moves onto
+// it 20 ms after its onset (phase-continuous, as where the corrected signal takes over
+// from the dry input) settles no earlier than the move and within one period after it.
+// A reading that looked two periods ahead credited the note up to 7.5 ms early.
+TEST (PitchCorrectorOnset, SettleTimeIsNeverCreditedBeforeTheOutputReachesItsNote)
+{
+    const double sr = 48000.0;
+    for (double note : { 82.41, 146.83, 466.16, 987.77 })
+    {
+        SCOPED_TRACE (std::to_string (note) + " Hz");
+        const auto lead = (size_t) (0.1 * sr), length = (size_t) (0.5 * sr);
+        const auto move = lead + (size_t) (0.020 * sr);
+        OnsetVoice v;
+        v.voice.samples.assign (lead + length, 0.0f);
+        v.voice.f0Hz.assign (lead + length, 0.0f);
+        v.voice.gliding.assign (lead + length, 0);
+        double phase = 0.0;
+        for (size_t n = lead; n < lead + length; ++n)
+        {
+            const double hz = n < move ? note * std::exp2 (-30.0 / 1200.0) : note;
+            phase += hz / sr;
+            phase -= std::floor (phase);
+            double y = 0.0;
+            for (int k = 1; k <= 30 && k * note < 0.45 * sr; ++k)
+                y += std::sin (2.0 * pi * k * phase) / k;
+            v.voice.samples[n] = (float) (0.1 * y);
+            v.voice.f0Hz[n] = (float) hz;
+        }
+        const double ms = settleMs (v.voice.samples, v, lead, sr);
+        EXPECT_GE (ms, 20.0);
+        EXPECT_LE (ms, 20.0 + 1000.0 / note);
+    }
+}
+
+// The output of a held note, scored on the generator's true f0 with each pitch reading
+// standing for the middle of the span it reads: after a hard onset it is on its note
+// within 13 ms (12.5 ms at 145 Hz, 10.5 ms at 460 Hz, at most 9.5 ms elsewhere; the
+// dry input lasts until the first frame whose window is all voice has been analysed),
+// after a breathy one (a 40 ms rise under breath) within 21 ms (the low voices are
+// found only once they stand out of the breath: 20.5 ms at 81 Hz, 15.5 ms at 112 Hz);
+// and no period the corrector has touched strays from the target period.
 TEST (PitchCorrectorOnset, HeldNotesAreOnTheirNoteFromTheStartAtEveryRate)
 {
     for (const auto& c : heldCases())
@@ -81,15 +119,8 @@ TEST (PitchCorrectorOnset, HeldNotesAreOnTheirNoteFromTheStartAtEveryRate)
         const auto y = corrected (v.voice.samples, c.sampleRate, 1.0f);
         ASSERT_EQ (v.onsets.size(), 1u);
         const size_t onset = v.onsets.front();
-        if (c.onset == Onset::hard)
-        {
-            EXPECT_LE (settleMs (y, v, onset, c.sampleRate), 10.0);
-            EXPECT_LE (worstPeriodPercent (y, v, onset, c.sampleRate), 6.0);
-        }
-        else
-        {
-            EXPECT_LE (settleMs (y, v, onset, c.sampleRate), 12.5);
-        }
+        EXPECT_LE (settleMs (y, v, onset, c.sampleRate), c.onset == Onset::hard ? 13.0 : 21.0);
+        EXPECT_LE (worstPeriodPercent (y, v.voice.samples, v, onset, c.sampleRate), 6.0);
     }
 }
 

@@ -298,10 +298,10 @@ namespace
             for (size_t onset : v.onsets)
             {
                 settles += (settles.empty() ? "" : " ") + formatMs (settleMs (run.output, v, onset, sr));
-                worstPeriod = std::max (worstPeriod, worstPeriodPercent (run.output, v, onset, sr));
+                worstPeriod = std::max (worstPeriod, worstPeriodPercent (run.output, x, v, onset, sr));
             }
             for (size_t change : v.changes)
-                worstPeriod = std::max (worstPeriod, worstPeriodPercent (run.output, v, change, sr));
+                worstPeriod = std::max (worstPeriod, worstPeriodPercent (run.output, x, v, change, sr));
             if (settles.size() > 22)
                 settles = settles.substr (0, 19) + "...";
             int altered = 0;
@@ -357,12 +357,14 @@ int main (int argc, char** argv)
 {
     const bool onsetsOnly = argc > 1 && std::string (argv[1]) == "--onsets-only";
     std::printf ("Onset voices scored on the generator's true f0. Columns: time from each onset until the\n"
-                 "output stays within 10 cents of its note for 20 ms; the worst single period within 60 ms of\n"
-                 "an onset or note change (%% off the target period); detector marks an octave or more off the\n"
-                 "true f0 (%% of steady marks); the worst half- or 1.5-pitch component (dB against the\n"
-                 "fundamental, 80 ms windows); 10 ms breath windows changed (count@worst dB against the\n"
-                 "breath); voiced level out/in; the rise of the band above 12 kHz around onsets and changes;\n"
-                 "at correction 0 %% the correlation of output and input while voiced.\n\n");
+                 "output stays within 10 cents of its note for 20 ms (each reading compares the target period\n"
+                 "before a time with the one after it); the worst single period within 60 ms of an onset or\n"
+                 "note change (%% off the target period; where the output is still the input, or neither\n"
+                 "repeats clearly, the period is the singer's and not scored); detector marks an octave or\n"
+                 "more off the true f0 (%% of steady marks); the worst half- or 1.5-pitch component (dB\n"
+                 "against the fundamental, 80 ms windows); 10 ms breath windows changed (count@worst dB\n"
+                 "against the breath); voiced level out/in; the rise of the band above 12 kHz around onsets\n"
+                 "and changes; at correction 0 %% the correlation of output and input while voiced.\n\n");
     for (double sr : { 44100.0, 48000.0, 96000.0 })
         printOnsetTable (sr);
     if (onsetsOnly)
