@@ -120,16 +120,19 @@ namespace onsetvoices
     }
 
     // Speech-like syllables of 110 ... 220 ms around a spoken pitch, with rests of 40 ...
-    // 90 ms and, inside some syllables, a jump of 2 ... 4 semitones within 10 ms.
-    inline OnsetVoice syllables (double spokenHz, double sr, uint32_t seed)
+    // 90 ms and, inside some syllables, a jump of 2 ... 4 semitones within 10 ms. With
+    // snapped, the same phrase as an ideal hard-tuned render would sing it: every note
+    // on its semitone, jumps without glide, no wander.
+    inline OnsetVoice syllables (double spokenHz, double sr, uint32_t seed, bool snapped = false)
     {
+        auto onSemitone = [snapped] (double cents) { return snapped ? std::round (cents / 100.0) * 100.0 : cents; };
         std::mt19937 rng (seed);
         std::uniform_real_distribution<double> unit (0.0, 1.0);
         VoiceStyle style;
         style.vowel = Vowel::e;
         style.breathNoise = 0.1;
         style.attackSeconds = 0.01;
-        style.wanderCents = 10.0;
+        style.wanderCents = snapped ? 0.0 : 10.0;
         style.seed = seed;
         std::vector<SungNote> notes;
         SungNote lead;
@@ -148,14 +151,16 @@ namespace onsetvoices
                 // The jump: the first part unchanged, the rest 2 ... 4 semitones up.
                 a.seconds *= 0.5;
                 a.restAfterSeconds = 0.0;
-                notes.push_back (a);
                 SungNote b = a;
-                b.cents = a.cents + std::round (2.0 + 2.0 * unit (rng)) * 100.0;
-                b.glideSeconds = 0.01;
+                b.cents = onSemitone (a.cents + std::round (2.0 + 2.0 * unit (rng)) * 100.0);
+                b.glideSeconds = snapped ? 0.0 : 0.01;
                 b.restAfterSeconds = 0.04 + 0.05 * unit (rng);
+                a.cents = onSemitone (a.cents);
+                notes.push_back (a);
                 notes.push_back (b);
                 continue;
             }
+            a.cents = onSemitone (a.cents);
             notes.push_back (a);
         }
         OnsetVoice v;
@@ -291,7 +296,11 @@ namespace onsetvoices
 
     // Largest deviation of a single output period from its target period, in percent,
     // over the first 60 ms after an onset or a note change; 100 where the output has no
-    // period within 30 % of the target. y is the output, x the aligned input. Two kinds
+    // period within 30 % of the target. A reading spans more than two periods, and
+    // across a jump the true pitch passes every semitone in between: the target is
+    // whichever note the truth passes over the span that the output's period is
+    // nearest (against the note at the span's start, an ideal hard-tuned render read
+    // 11 ... 20 % off at the syllables' jumps). y is the output, x the aligned input. Two kinds
     // of reading are the singer's, not the corrector's, and are left out: where the
     // output over the span read is still the input (their difference at least 30 dB
     // down), and where neither repeats clearly (normalised correlation under 0.7 at
@@ -312,17 +321,27 @@ namespace onsetvoices
             // periodNear reads one period from n and the lags up to 1.3 periods after it.
             const size_t spanEnd = n + (size_t) std::ceil (2.3 * target) + 2;
             double ex = 0.0, ed = 0.0;
+            double lowestNote = 1e9, highestNote = -1e9; // in semitones
             for (size_t k = n; k < spanEnd; ++k)
             {
                 ex += (double) x[k] * x[k];
                 ed += ((double) y[k] - x[k]) * ((double) y[k] - x[k]);
+                if (f0[k] > 0.0f)
+                {
+                    const double note = std::round (centsFromHz (f0[k]) / 100.0);
+                    lowestNote = std::min (lowestNote, note);
+                    highestNote = std::max (highestNote, note);
+                }
             }
             if (ed <= untouchedRatio * ex)
                 continue;
             const LocalPeriod p = periodNear (y, n, target, 0.3);
             if (std::max (p.correlation, periodNear (x, n, target, 0.3).correlation) < clearRepeat)
                 continue;
-            worst = std::max (worst, p.samples > 0.0 ? 100.0 * std::fabs (p.samples / target - 1.0) : 100.0);
+            double deviation = 100.0;
+            for (double note = lowestNote; p.samples > 0.0 && note <= highestNote; note += 1.0)
+                deviation = std::min (deviation, 100.0 * std::fabs (p.samples / (sr / hzFromCents (100.0 * note)) - 1.0));
+            worst = std::max (worst, deviation);
         }
         return worst;
     }

@@ -103,6 +103,32 @@ TEST (PitchCorrectorOnset, SettleTimeIsNeverCreditedBeforeTheOutputReachesItsNot
     }
 }
 
+// The period measure itself: the phrase as an ideal hard-tuned render would sing it
+// (every note on its semitone, jumps without glide), scored against the natural
+// phrase's truth, reads well inside 5 % at every onset and jump (up to 3.6 % at the
+// onsets, where its own attack rises under breath, and 1.7 % at the jumps). Scored
+// against the note at the start of each reading it read 16.5 ... 16.8 % at the jumps.
+TEST (PitchCorrectorOnset, AnIdealRenderHasNoPeriodOffItsNoteAtJumps)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (double spokenHz : { 98.0, 210.0 })
+        {
+            const auto v = syllables (spokenHz, sr, 3);
+            const auto ideal = syllables (spokenHz, sr, 3, true);
+            ASSERT_EQ (ideal.voice.samples.size(), v.voice.samples.size());
+            ASSERT_FALSE (v.changes.empty());
+            std::vector<size_t> starts = v.onsets;
+            starts.insert (starts.end(), v.changes.begin(), v.changes.end());
+            for (size_t from : starts)
+            {
+                SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz, from sample " + std::to_string (from));
+                EXPECT_LE (worstPeriodPercent (ideal.voice.samples, v.voice.samples, v, from, sr), 4.0);
+            }
+        }
+    }
+}
+
 // The output of a held note, scored on the generator's true f0 with each pitch reading
 // standing for the middle of the span it reads: after a hard onset it is on its note
 // within 13 ms (12.5 ms at 145 Hz, 10.5 ms at 460 Hz, at most 9.5 ms elsewhere; the

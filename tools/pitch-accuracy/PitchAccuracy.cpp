@@ -359,12 +359,13 @@ int main (int argc, char** argv)
     std::printf ("Onset voices scored on the generator's true f0. Columns: time from each onset until the\n"
                  "output stays within 10 cents of its note for 20 ms (each reading compares the target period\n"
                  "before a time with the one after it); the worst single period within 60 ms of an onset or\n"
-                 "note change (%% off the target period; where the output is still the input, or neither\n"
-                 "repeats clearly, the period is the singer's and not scored); detector marks an octave or\n"
-                 "more off the true f0 (%% of steady marks); the worst half- or 1.5-pitch component (dB\n"
-                 "against the fundamental, 80 ms windows); 10 ms breath windows changed (count@worst dB\n"
-                 "against the breath); voiced level out/in; the rise of the band above 12 kHz around onsets\n"
-                 "and changes; at correction 0 %% the correlation of output and input while voiced.\n\n");
+                 "note change (%% off the nearest of the notes the true f0 passes over the span read; where\n"
+                 "the output is still the input, or neither repeats clearly, the period is the singer's and\n"
+                 "not scored); detector marks an octave or more off the true f0 (%% of steady marks); the\n"
+                 "worst half- or 1.5-pitch component (dB against the fundamental, 80 ms windows); 10 ms\n"
+                 "breath windows changed (count@worst dB against the breath); voiced level out/in; the rise\n"
+                 "of the band above 12 kHz around onsets and changes; at correction 0 %% the correlation of\n"
+                 "output and input while voiced.\n\n");
     for (double sr : { 44100.0, 48000.0, 96000.0 })
         printOnsetTable (sr);
     if (onsetsOnly)
