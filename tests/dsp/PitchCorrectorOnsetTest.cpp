@@ -1,3 +1,4 @@
+#include "AlignedCorrection.h"
 #include "OnsetVoices.h"
 #include "PitchCorrector.h"
 
@@ -14,22 +15,7 @@ namespace
     // belongs to input[n]. `leadIn` zeros go in first and are cut off again.
     std::vector<float> corrected (const std::vector<float>& input, double sr, float amount, size_t leadIn = 0)
     {
-        PitchCorrector corrector;
-        corrector.prepare (sr);
-        PitchParams params;
-        params.retuneMs = 0.0f;
-        params.amount = amount;
-        corrector.setParams (params, false);
-        const auto latency = (size_t) corrector.getLatency();
-        std::vector<float> out (input.size(), 0.0f);
-        for (size_t i = 0; i < leadIn + input.size() + latency; ++i)
-        {
-            const float x = i >= leadIn && i - leadIn < input.size() ? input[i - leadIn] : 0.0f;
-            const float y = corrector.processSample (x);
-            if (i >= leadIn + latency)
-                out[i - leadIn - latency] = y;
-        }
-        return out;
+        return testvoices::alignedCorrection (input, sr, amount, leadIn);
     }
 
     double correlationWhileVoiced (const std::vector<float>& a, const std::vector<float>& b, const OnsetVoice& v)

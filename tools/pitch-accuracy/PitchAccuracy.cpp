@@ -18,6 +18,7 @@
 //
 // Usage: zg_pitch_accuracy [--onsets-only]   (prints the tables; exit code 0)
 
+#include "AlignedCorrection.h"
 #include "OnsetVoices.h"
 #include "PitchCorrector.h"
 #include "PitchTestVoices.h"
@@ -210,26 +211,12 @@ namespace
     // against the true f0 at its time (steady voice only).
     CorrectedRun correctAligned (const onsetvoices::OnsetVoice& v, double sr, float amount, size_t leadIn = 0)
     {
-        PitchCorrector corrector;
-        corrector.prepare (sr);
-        PitchParams params;
-        params.retuneMs = 0.0f;
-        params.amount = amount;
-        corrector.setParams (params, false);
-        const auto latency = (size_t) corrector.getLatency();
-        const auto& x = v.voice.samples;
         const auto& f0 = v.voice.f0Hz;
         CorrectedRun run;
-        run.output.assign (x.size(), 0.0f);
         const auto settle = (size_t) std::lround (0.05 * sr);
         int64_t marksSeen = 0;
-        for (size_t i = 0; i < leadIn + x.size() + latency; ++i)
-        {
-            const float in = i >= leadIn && i - leadIn < x.size() ? x[i - leadIn] : 0.0f;
-            const float out = corrector.processSample (in);
-            if (i >= leadIn + latency)
-                run.output[i - leadIn - latency] = out;
-            const auto& detector = corrector.getDetector();
+        run.output = testvoices::alignedCorrection (v.voice.samples, sr, amount, leadIn, [&] (const PitchCorrector& c) {
+            const auto& detector = c.getDetector();
             for (; marksSeen < detector.getMarkCount(); ++marksSeen)
             {
                 const PitchMark m = detector.getMark (marksSeen);
@@ -245,7 +232,7 @@ namespace
                 const double cents = 1200.0 * ((double) m.log2Hz - std::log2 ((double) f0[(size_t) t]));
                 run.octaveErrors += m.voiced && std::fabs (cents) > 600.0 ? 1 : 0;
             }
-        }
+        });
         return run;
     }
 
