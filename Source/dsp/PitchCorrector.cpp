@@ -288,13 +288,6 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
     if (contentWeights != weights)
         fillRaisedCosine (contentWeights, windowLength, -extent - centreFraction, contentHalf);
 
-    // The input the content reads, as doubles in one run: from the sample before the
-    // earliest position to the second after the latest (positions grow with i).
-    const auto firstRead = (int64_t) std::floor (analysisPosition + (-extent - centreFraction)) - 1;
-    const auto lastRead = (int64_t) std::floor (analysisPosition + (extent - centreFraction)) + 2;
-    double* input = grainInput.data();
-    detector.readInput (firstRead, (int) (lastRead - firstRead + 1), input);
-
     // Slots before the output index have been read already. The weights cover the i
     // whose offset lies within halfWidth, the content those within contentHalf: two
     // nested runs of i, since the offset grows with i.
@@ -310,6 +303,14 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
         ++contentFirst;
     while (contentLast >= contentFirst && ! within (contentLast, contentHalf))
         --contentLast;
+
+    // The input the content reads, as doubles in one run: from the sample before the
+    // earliest position to the second after the latest (positions grow with i).
+    const auto firstRead = (int64_t) std::floor (analysisPosition + (contentFirst - centreFraction)) - 1;
+    const auto lastRead = (int64_t) std::floor (analysisPosition + (contentLast - centreFraction)) + 2;
+    double* input = grainInput.data();
+    if (contentFirst <= contentLast)
+        detector.readInput (firstRead, (int) (lastRead - firstRead + 1), input);
 
     GrainRead read;
     read.input = input;

@@ -222,7 +222,6 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
 
     const auto frameSize = (size_t) (frameLength + 4);
     const auto lagSize = (size_t) (sizes.maxLag + 4);
-    frame.assign (frameSize, 0.0f);
     residual.assign (frameSize, 0.0f);
     frameWide.assign (frameSize, 0.0);
     residualWide.assign (frameSize, 0.0);
@@ -488,7 +487,7 @@ void PitchDetector::analyse (const PitchParams& params)
 
 void PitchDetector::readFrame (int64_t firstDecimated) noexcept
 {
-    // The float frame is mirrored in double once, so the sums need no conversions in
+    // The decimated frame is read into doubles once, so the sums need no conversions in
     // their inner loops; the values are the same. The energies of the window and of
     // the lags' reach after it, which the gate, the fade test and the difference
     // function all need, are summed once on the way.
@@ -496,8 +495,7 @@ void PitchDetector::readFrame (int64_t firstDecimated) noexcept
     double window = 0.0, after = 0.0;
     for (int j = 0; j < frameLength; ++j)
     {
-        frame[(size_t) j] = decimatedRing[(size_t) ((uint64_t) (firstDecimated + j) & decimatedMask)];
-        const double x = frame[(size_t) j];
+        const double x = decimatedRing[(size_t) ((uint64_t) (firstDecimated + j) & decimatedMask)];
         frameWide[(size_t) j] = x;
         if (j < W)
             window += x * x;

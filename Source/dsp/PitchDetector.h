@@ -109,7 +109,7 @@ private:
     std::vector<float> decimatedRing;
     static constexpr uint64_t decimatedMask = 4095;
 
-    std::vector<float> frame, diff, normDiff, residual, residualDiff, residualNormDiff;
+    std::vector<float> diff, normDiff, residual, residualDiff, residualNormDiff;
     std::vector<double> frameWide, residualWide;  // the frame and residual as doubles
     double windowEnergy = 0.0, reachEnergy = 0.0; // sums of squares over the window and after it
     std::vector<double> lpcWindow;                // Hann over the frame
