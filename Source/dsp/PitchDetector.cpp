@@ -69,6 +69,8 @@ namespace
     constexpr double nearPreviousOctaves = 0.15;
     constexpr double continuityDepthFactor = 1.5;
     constexpr double continuityDepthMargin = 0.05;
+    // Unvoiced marks between two voiced runs that still count as voice.
+    constexpr int maxBridgedMarks = 3;
 
     // d[tau] = sum over j < n of (x[j] - x[j + tau])^2 for tau = 1 ... maxLag, expanded as
     // e(0) + e(tau) - 2 c(tau) with the energies e(tau) = sum x[j + tau]^2 (one sliding
@@ -681,6 +683,20 @@ int PitchDetector::keepContinuity (int lag, int numCandidates) const noexcept
             found = tau;
         }
     }
+    if (found == 0)
+    {
+        // After a fast change the previous pitch may lie more than nearPreviousOctaves
+        // from the new one, and a frame still holding some of the change repeats about
+        // as well at half its period: an octave-up jump. Twice the lag, if it is a
+        // candidate as deep and no jump from the previous pitch, is the voice.
+        const int tolerance = std::max (1, (int) std::lround (multipleTolerance * 2 * lag));
+        for (int c = 0; c < numCandidates; ++c)
+        {
+            const int tau = candidateLags[(size_t) c];
+            if (dn[tau] <= depthLimit && std::abs (tau - 2 * lag) <= tolerance && ! jumpsFromPrevious (tau))
+                found = tau;
+        }
+    }
     return found > 0 ? found : lag;
 }
 
@@ -816,7 +832,26 @@ bool PitchDetector::trustedVoiced (int64_t i) const noexcept
     for (int64_t k = i - 1; k <= i + 1; ++k)
         if (k >= windowStart && k < markCount && markVoiced[markSlot (k)])
             ++voicedNeighbours;
-    return voicedNeighbours >= 2;
+    if (voicedNeighbours >= 2)
+        return true;
+    if (markVoiced[markSlot (i)])
+        return false;
+
+    // A short run of unvoiced marks with a trusted voiced run on either side is a pitch
+    // change faster than the window can follow (a frame that spans both notes repeats
+    // at neither): the voice goes on through it. Ending the segment there laid grains
+    // of the old note, the gliding dry voice and grains of the new note one after the
+    // other, with a break of phase at each seam.
+    auto inVoicedRun = [&] (int64_t k) {
+        return k - 1 >= windowStart && k + 1 < markCount && markVoiced[markSlot (k)]
+            && (markVoiced[markSlot (k - 1)] || markVoiced[markSlot (k + 1)]);
+    };
+    int64_t first = i, last = i;
+    while (first - 1 >= windowStart && ! markVoiced[markSlot (first - 1)] && i - first < maxBridgedMarks)
+        --first;
+    while (last + 1 < markCount && ! markVoiced[markSlot (last + 1)] && last - i < maxBridgedMarks)
+        ++last;
+    return last - first + 1 <= maxBridgedMarks && inVoicedRun (first - 1) && inVoicedRun (last + 1);
 }
 
 bool PitchDetector::voicedAt (int64_t time) const noexcept
@@ -838,6 +873,8 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
     for (int64_t k = i - 2; k <= i + 2; ++k)
         if (k >= windowStart && k < markCount && markVoiced[markSlot (k)])
             values[(size_t) count++] = markLog2Hz[markSlot (k)];
+    if (count == 0)
+        return {}; // the middle of a bridged run longer than the median reaches
 
     insertionSort (values.begin(), values.begin() + count);
 
