@@ -23,6 +23,15 @@ namespace
     constexpr float edgeWeight = 0.5f;
     // The voiced state is asked every this many output samples.
     constexpr int voicingPollInterval = 16;
+    // A grain's pitch is read this many of its periods after its centre where the
+    // pitch changes by more than minLeadOctaves, if it is held within heldOctaves
+    // two analyses on.
+    constexpr double pitchLeadPeriods = 0.25;
+    constexpr double minLeadOctaves = 0.25 / 12.0;
+    constexpr double heldOctaves = 0.085;
+    // Largest distance of the aligned source period from the detected one, in octaves
+    // (about -13 ... +15 %).
+    constexpr double maxSourceOctaves = 0.2;
 }
 
 PitchCorrector::PitchCorrector()
@@ -66,6 +75,7 @@ void PitchCorrector::reset()
     nextSynthesisTime = 0.0;
     previousAnalysisPosition = 0.0;
     sourcePeriod = 0.0;
+    hopSourcePeriod = 0.0;
     havePreviousGrain = false;
     segmentStarted = false;
     voicingMix = 0.0f;
@@ -171,7 +181,7 @@ float PitchCorrector::processSample (float x)
 void PitchCorrector::placeGrain (int64_t outputIndex)
 {
     double synthesisTime = nextSynthesisTime;
-    const PitchEstimate pitch = detector.pitchAt ((int64_t) std::trunc (synthesisTime));
+    const PitchEstimate pitch = pitchForGrain (synthesisTime);
 
     if (! pitch.voiced)
     {
@@ -202,7 +212,10 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
     // at ratio 1 rebuild the input in phase; alignGrain keeps every later grain on the
     // same point of the cycle, so each grain is centred on a pulse of the source and
     // drifts from the input's own phase only as far as the shift makes it.
-    if (startsSegment || ! havePreviousGrain || ! (sourcePeriod > 0.5 * period && sourcePeriod < 2.0 * period))
+    // A source period far from the detected one is a misalignment, or the voice has
+    // moved on (a jump within a period): a search around its prediction would lock onto
+    // the wrong point of the new cycle, so the detected period takes over.
+    if (startsSegment || ! havePreviousGrain || ! (std::fabs (std::log2 (sourcePeriod / period)) < maxSourceOctaves))
         sourcePeriod = period;
     double analysisPosition = 0.0;
     if (! havePreviousGrain)
@@ -220,12 +233,15 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
         analysisPosition = previous + periods * step;
         if (periods > 0.0)
         {
-            const double predicted = analysisPosition;
-            analysisPosition = alignGrain (previous, analysisPosition, step);
-            sourcePeriod = (analysisPosition - previous) / periods;
             // The previous hop was set from the source period known then; the part of
             // the pitch that stays uncorrected moves this grain by what the source
-            // did differently, so at 0 % the grain lands exactly where it was read.
+            // did differently from that period, so at 0 % the grain lands exactly
+            // where it was read (also where the step above was reset).
+            const double hopStep = hopSourcePeriod > 0.0 ? hopSourcePeriod : step;
+            const double predicted =
+                previous + std::max (0.0, std::floor ((synthesisTime - previous) / hopStep + 0.5)) * hopStep;
+            analysisPosition = alignGrain (previous, analysisPosition, step);
+            sourcePeriod = (analysisPosition - previous) / periods;
             synthesisTime += keptShare (params) * (analysisPosition - predicted) / target.ratio;
         }
         if (std::fabs (analysisPosition - synthesisTime) > 1.5 * period)
@@ -246,6 +262,7 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
     synthesisHop = std::min (synthesisHop, sizes.maxPeriod);
 
     addGrain (outputIndex, synthesisTime, analysisPosition, period, synthesisHop);
+    hopSourcePeriod = sourcePeriod;
 
     targeting.advance (synthesisHop, sampleRate);
     previousAnalysisPosition = analysisPosition;
@@ -333,6 +350,25 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
             sumRing[slot] += content[i - contentFirst];
         weightRing[slot] += (float) weights[i + extent];
     }
+}
+
+PitchEstimate PitchCorrector::pitchForGrain (double synthesisTime) const noexcept
+{
+    // The grain sets the output's period from its centre to the next grain, so its
+    // pitch belongs a little after the centre. Read there only where the pitch is
+    // changing (more than a quarter semitone), and only once the detector holds the new
+    // pitch further on: elsewhere the pitch at the centre is as good, and at the fading
+    // end of a note the marks ahead may be the ringing formants, not the voice.
+    const PitchEstimate here = detector.pitchAt ((int64_t) std::trunc (synthesisTime));
+    if (! here.voiced)
+        return here;
+    const auto t = (int64_t) std::trunc (synthesisTime + pitchLeadPeriods * sampleRate / here.frequencyHz);
+    const PitchEstimate ahead = detector.pitchAt (t);
+    if (! ahead.voiced || std::fabs (std::log2 (ahead.frequencyHz / here.frequencyHz)) <= minLeadOctaves)
+        return here;
+    const PitchEstimate further = detector.pitchAt (t + 2 * sizes.hop);
+    const bool held = further.voiced && std::fabs (std::log2 (further.frequencyHz / ahead.frequencyHz)) < heldOctaves;
+    return held ? ahead : here;
 }
 
 double PitchCorrector::centreOnPulse (double position, double period) const

@@ -39,6 +39,7 @@ public:
 
 private:
     void placeGrain (int64_t outputIndex);
+    PitchEstimate pitchForGrain (double synthesisTime) const noexcept;
     void addGrain (int64_t outputIndex, double synthesisTime, double analysisPosition, double period,
                    double synthesisHop) noexcept;
     double alignGrain (double previousPosition, double candidatePosition, double period);
@@ -59,7 +60,8 @@ private:
 
     double nextSynthesisTime = 0.0;
     double previousAnalysisPosition = 0.0;
-    double sourcePeriod = 0.0; // the input's period as the last grain alignment found it
+    double sourcePeriod = 0.0;    // the input's period as the last grain alignment found it
+    double hopSourcePeriod = 0.0; // the source period the last synthesis hop was set from
     bool havePreviousGrain = false;
     bool segmentStarted = false;
 
