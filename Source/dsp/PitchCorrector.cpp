@@ -25,10 +25,10 @@ namespace
     constexpr int voicingPollInterval = 16;
     // A grain's pitch is read this many of its periods after its centre where the
     // pitch changes by more than minLeadOctaves, if it is held within heldOctaves
-    // two analyses on.
-    constexpr double pitchLeadPeriods = 0.25;
+    // (two semitones) two analyses on.
+    constexpr double pitchLeadPeriods = 0.5;
     constexpr double minLeadOctaves = 0.25 / 12.0;
-    constexpr double heldOctaves = 0.085;
+    constexpr double heldOctaves = 0.17;
     // Largest distance of the aligned source period from the detected one, in octaves
     // (about -13 ... +15 %).
     constexpr double maxSourceOctaves = 0.2;
@@ -355,10 +355,10 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
 PitchEstimate PitchCorrector::pitchForGrain (double synthesisTime) const noexcept
 {
     // The grain sets the output's period from its centre to the next grain, so its
-    // pitch belongs a little after the centre. Read there only where the pitch is
-    // changing (more than a quarter semitone), and only once the detector holds the new
-    // pitch further on: elsewhere the pitch at the centre is as good, and at the fading
-    // end of a note the marks ahead may be the ringing formants, not the voice.
+    // pitch belongs to the middle of that span, half a period on. Read there only where
+    // the pitch is changing (more than a quarter semitone), and only where the detector
+    // holds about that pitch further on: elsewhere the pitch at the centre is as good,
+    // and at the fading end of a note the marks ahead may be the ringing formants.
     const PitchEstimate here = detector.pitchAt ((int64_t) std::trunc (synthesisTime));
     if (! here.voiced)
         return here;

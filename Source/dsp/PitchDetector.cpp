@@ -868,13 +868,29 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
         return {};
 
     const int64_t windowStart = markWindowStart();
+    if (! markVoiced[markSlot (i)])
+    {
+        // Inside a bridged run (voiced marks lie within maxBridgedMarks on either side)
+        // the pitch moves from the voiced mark before it to the one after it in
+        // proportion to the time: the run is a change faster than the window, and a
+        // median there would step from one note to the other.
+        int64_t before = i - 1, after = i + 1;
+        while (before > windowStart && ! markVoiced[markSlot (before)] && i - before <= maxBridgedMarks)
+            --before;
+        while (after < markCount - 1 && ! markVoiced[markSlot (after)] && after - i <= maxBridgedMarks)
+            ++after;
+        if (! markVoiced[markSlot (before)] || ! markVoiced[markSlot (after)])
+            return {};
+        const double t0 = (double) markTimes[markSlot (before)], t1 = (double) markTimes[markSlot (after)];
+        const double w = t1 > t0 ? std::clamp (((double) time - t0) / (t1 - t0), 0.0, 1.0) : 0.5;
+        const double v0 = markLog2Hz[markSlot (before)], v1 = markLog2Hz[markSlot (after)];
+        return { true, std::exp2 (v0 + w * (v1 - v0)) };
+    }
     std::array<float, 5> values {};
     int count = 0;
     for (int64_t k = i - 2; k <= i + 2; ++k)
         if (k >= windowStart && k < markCount && markVoiced[markSlot (k)])
             values[(size_t) count++] = markLog2Hz[markSlot (k)];
-    if (count == 0)
-        return {}; // the middle of a bridged run longer than the median reaches
 
     insertionSort (values.begin(), values.begin() + count);
 
