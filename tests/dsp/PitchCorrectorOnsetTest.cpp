@@ -115,6 +115,44 @@ TEST (PitchCorrectorOnset, AnIdealRenderHasNoPeriodOffItsNoteAtJumps)
     }
 }
 
+// Through a note change the output's periods stay on the notes the voice passes, as
+// an ideal hard-tuned render's do: speech-like syllables with jumps of 2 ... 4 semitones
+// within 10 ms, and sung runs of 80 ... 120 ms notes with 15 ms glides. Where a change
+// is faster than the analysis window the detector's marks turn unvoiced for up to 7 ms;
+// ending the segment there laid old-note grains, the gliding dry voice and new-note
+// grains one after the other (a period 24.5 % off in the 210 Hz syllables, 22.8 % in
+// the 150 Hz run). The syllables now stay within 2.8 %, the 150 Hz run within 5.4 %;
+// in the 440 Hz run the output still moves to the next note a few milliseconds after
+// the voice crosses into it (the detected pitch of a glide lags the generator's f0 by
+// about the formants' delay), which reads 6.0 ... 6.2 % for those milliseconds.
+TEST (PitchCorrectorOnset, NoteChangesKeepEveryPeriodOnTheNotesTheVoicePasses)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        const struct
+        {
+            OnsetVoice voice;
+            double limitPercent;
+        } phrases[] { { syllables (98.0, sr, 3), 5.0 },
+                      { syllables (210.0, sr, 4), 5.0 },
+                      { fastRun (150.0, sr, 5), 5.5 },
+                      { fastRun (440.0, sr, 6), 6.5 } };
+        for (const auto& phrase : phrases)
+        {
+            const auto& v = phrase.voice;
+            ASSERT_FALSE (v.changes.empty());
+            const auto y = corrected (v.voice.samples, sr, 1.0f);
+            std::vector<size_t> starts = v.onsets;
+            starts.insert (starts.end(), v.changes.begin(), v.changes.end());
+            for (size_t from : starts)
+            {
+                SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz, from sample " + std::to_string (from));
+                EXPECT_LE (worstPeriodPercent (y, v.voice.samples, v, from, sr), phrase.limitPercent);
+            }
+        }
+    }
+}
+
 // The output of a held note, scored on the generator's true f0 with each pitch reading
 // standing for the middle of the span it reads: after a hard onset it is on its note
 // within 13 ms (12.5 ms at 145 Hz, 10.5 ms at 460 Hz, at most 9.5 ms elsewhere; the
@@ -251,25 +289,21 @@ TEST (PitchCorrectorOnset, AFadingNoteNeverReadsFarAboveItsPitch)
     }
 }
 
-// Where a segment's grains end (a glide that leaves the detector without a period for
-// a moment, the end of a syllable) the corrected signal fades into the dry one instead
-// of switching to it, which clicked: the band above 12 kHz around note changes gains at
-// most 3 dB over the input's (5 dB at 96 kHz, where the rise sits at -104 dBFS).
+// Where a segment's grains end (the end of a syllable) the corrected signal fades into
+// the dry one instead of switching to it, which clicked; through a fast change the
+// grains go on, and the band above 12 kHz around onsets and note changes gains at most
+// 3 dB over the input's at every rate (it gained up to 4.3 dB at 96 kHz while the
+// segments broke off in the middle of a change).
 TEST (PitchCorrectorOnset, NoteChangesAddNoClicksAboveTwelveKilohertz)
 {
-    const struct
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
     {
-        double sampleRate, limitDb;
-    } rates[] { { 44100.0, 3.0 }, { 48000.0, 3.0 }, { 96000.0, 5.0 } };
-    for (const auto& rate : rates)
-    {
-        const double sr = rate.sampleRate;
         for (const auto& v : { fastRun (150.0, sr, 5), fastRun (440.0, sr, 6), syllables (98.0, sr, 3),
                                syllables (210.0, sr, 4), heldNote (1000.0, Vowel::a, Onset::hard, sr) })
         {
             SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz");
             const auto y = corrected (v.voice.samples, sr, 1.0f);
-            EXPECT_LE (worstHighBandRiseDb (y, v.voice.samples, v, sr), rate.limitDb);
+            EXPECT_LE (worstHighBandRiseDb (y, v.voice.samples, v, sr), 3.0);
         }
     }
 }
