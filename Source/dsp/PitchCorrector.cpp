@@ -29,6 +29,8 @@ namespace
     constexpr int maxOnsetGrains = 4;
     constexpr double onsetRepeatCorrelation = 0.8;
     constexpr double onsetGrainMinPeriodSeconds = 0.003;
+    // How far before the earliest of them, in half-widths, the voicing mix turns to them.
+    constexpr double onsetCoverReach = 0.75;
 }
 
 PitchCorrector::PitchCorrector()
@@ -424,10 +426,13 @@ void PitchCorrector::layOnsetGrains (int64_t outputIndex, const OnsetGrain& firs
         synthesis = time;
         analysis = aligned;
     }
-    // The mix turns to the grains from halfway up the earliest grain's rising half (the
-    // weights fade the grains into the dry input below that) up to the poll point where
-    // the detector's own answer takes over; never before a sound's start.
-    onsetCoverFrom = std::max (synthesis - 0.5 * halfWidth, soundStart);
+    // The mix turns to the grains from three quarters of a half-width before the earliest
+    // grain (its weight is 0.15 there, and the edge fade in processSample takes the
+    // grains in from the dry input below half weight) up to the poll point where the
+    // detector's own answer takes over; never before a sound's start. (From halfway up,
+    // a 460 Hz hard onset at 44.1 kHz came out on its note 4.5 ms later; from the
+    // window's very start, the band above 12 kHz rose 0.8 dB more at note starts.)
+    onsetCoverFrom = std::max (synthesis - onsetCoverReach * halfWidth, soundStart);
     onsetCoverUntil = std::max (first.pollTime, first.synthesisTime);
 }
 

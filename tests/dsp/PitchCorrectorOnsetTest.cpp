@@ -117,11 +117,10 @@ TEST (PitchCorrectorOnset, AnIdealRenderHasNoPeriodOffItsNoteAtJumps)
 
 // The output of a held note, scored on the generator's true f0 with each pitch reading
 // standing for the middle of the span it reads: after a hard onset it is on its note
-// within 11 ms (10.5 ms at 460 Hz at 44.1 kHz, where the grains wobble by 10 cents
-// through the attack; at most 7.5 ms elsewhere), after a breathy one (a 40 ms rise
-// under breath) within 9 ms (8.5 ms at 258 Hz at 48 kHz): the grains laid back from a
-// segment's first one cover the periods the detector heard before it confirmed the
-// voice. And no period the corrector has touched strays from the target period.
+// within 8 ms (7.5 ms at 81 Hz, at most 6 ms above), after a breathy one (a 40 ms rise
+// under breath) within 8.5 ms (8 ms at 460 Hz): the grains laid back from a segment's
+// first one cover the periods the detector heard before it confirmed the voice. And no
+// period the corrector has touched strays from the target period.
 TEST (PitchCorrectorOnset, HeldNotesAreOnTheirNoteFromTheStartAtEveryRate)
 {
     for (const auto& c : heldCases())
@@ -131,13 +130,13 @@ TEST (PitchCorrectorOnset, HeldNotesAreOnTheirNoteFromTheStartAtEveryRate)
         const auto y = corrected (v.voice.samples, c.sampleRate, 1.0f);
         ASSERT_EQ (v.onsets.size(), 1u);
         const size_t onset = v.onsets.front();
-        EXPECT_LE (settleMs (y, v, onset, c.sampleRate), c.onset == Onset::hard ? 11.0 : 9.0);
+        EXPECT_LE (settleMs (y, v, onset, c.sampleRate), c.onset == Onset::hard ? 8.0 : 8.5);
         EXPECT_LE (worstPeriodPercent (y, v.voice.samples, v, onset, c.sampleRate), 6.0);
     }
 }
 
 // Speech and fast runs: after every rest the output is on its note within 10 ms of the
-// voice's start (10 ms at the third syllable of the low voice, at most 8 ms elsewhere).
+// voice's start (10 ms at the third syllable of the low voice, at most 7.5 ms elsewhere).
 TEST (PitchCorrectorOnset, SyllablesAndRunsAreOnTheirNoteWithinTenMillisecondsOfEachStart)
 {
     for (double sr : { 44100.0, 48000.0, 96000.0 })
