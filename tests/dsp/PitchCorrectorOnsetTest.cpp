@@ -136,7 +136,8 @@ TEST (PitchCorrectorOnset, HeldNotesAreOnTheirNoteFromTheStartAtEveryRate)
 }
 
 // Speech and fast runs: after every rest the output is on its note within 10 ms of the
-// voice's start (10 ms at the third syllable of the low voice, at most 7.5 ms elsewhere).
+// voice's start (10 ms at the low voice's third syllable, whose own input shows no clear
+// period for its first 9 ms; at most 8 ms elsewhere).
 TEST (PitchCorrectorOnset, SyllablesAndRunsAreOnTheirNoteWithinTenMillisecondsOfEachStart)
 {
     for (double sr : { 44100.0, 48000.0, 96000.0 })
