@@ -32,6 +32,14 @@ namespace
     // Largest distance of the aligned source period from the detected one, in octaves
     // (about -13 ... +15 %).
     constexpr double maxSourceOctaves = 0.2;
+    // Grains laid back from a segment's first one: at most this many, each only where
+    // its source period still repeats in the next one (normalised correlation), and
+    // only for voices whose period is at least onsetGrainMinPeriodSeconds.
+    constexpr int maxOnsetGrains = 4;
+    constexpr double onsetRepeatCorrelation = 0.8;
+    constexpr double onsetGrainMinPeriodSeconds = 0.003;
+    // How far before the earliest of them, in half-widths, the voicing mix turns to them.
+    constexpr double onsetCoverReach = 0.75;
 }
 
 PitchCorrector::PitchCorrector()
@@ -78,6 +86,9 @@ void PitchCorrector::reset()
     hopSourcePeriod = 0.0;
     havePreviousGrain = false;
     segmentStarted = false;
+    lastGrainEnd = -1e18;
+    onsetCoverFrom = 0.0;
+    onsetCoverUntil = -1.0;
     voicingMix = 0.0f;
     voicingTarget = 0.0f;
     voicingSettled = false;
@@ -146,7 +157,8 @@ float PitchCorrector::processSample (float x)
 
     if ((outputIndex - pollOrigin) % voicingPollInterval == 0)
     {
-        const float target = detector.voicedAt (outputIndex) ? 1.0f : 0.0f;
+        const bool covered = (double) outputIndex >= onsetCoverFrom && (double) outputIndex < onsetCoverUntil;
+        const float target = covered || detector.voicedAt (outputIndex) ? 1.0f : 0.0f;
         voicingSettled = voicingSettled && target == voicingTarget;
         voicingTarget = target;
     }
@@ -180,6 +192,7 @@ float PitchCorrector::processSample (float x)
 
 void PitchCorrector::placeGrain (int64_t outputIndex)
 {
+    const double pollTime = nextSynthesisTime;
     double synthesisTime = nextSynthesisTime;
     const PitchEstimate pitch = pitchForGrain (synthesisTime);
 
@@ -196,6 +209,7 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
                 nextSynthesisTime = (double) synthesisRestart;
             synthesisRestart = -1;
         }
+        startSegmentAhead (outputIndex);
         return;
     }
     if (synthesisRestart >= 0 && synthesisTime >= (double) synthesisRestart)
@@ -261,8 +275,14 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
     synthesisHop = std::max (synthesisHop, sampleRate / 1500.0);
     synthesisHop = std::min (synthesisHop, sizes.maxPeriod);
 
+    const double previousEnd = lastGrainEnd;
     addGrain (outputIndex, synthesisTime, analysisPosition, period, synthesisHop);
     hopSourcePeriod = sourcePeriod;
+    // At ratio 1 (correction 0 %, or a retune glide that starts from no correction) the
+    // grains only re-assemble the input: there is nothing to correct ahead of them.
+    if (startsSegment && target.ratio != 1.0)
+        layOnsetGrains (outputIndex,
+                        { pollTime, synthesisTime, analysisPosition, period, synthesisHop, target.ratio, previousEnd });
 
     targeting.advance (synthesisHop, sampleRate);
     previousAnalysisPosition = analysisPosition;
@@ -293,6 +313,7 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
     // sets the level, and more gain would lift the peaks of full-scale input far over
     // full scale.
     const double contentGain = std::min (halfWidth / contentHalf, maxContentGain);
+    lastGrainEnd = std::max (lastGrainEnd, synthesisTime + halfWidth);
 
     const double centreFloor = std::floor (synthesisTime);
     const auto centre = (int64_t) centreFloor;
@@ -369,6 +390,100 @@ PitchEstimate PitchCorrector::pitchForGrain (double synthesisTime) const noexcep
     const PitchEstimate further = detector.pitchAt (t + 2 * sizes.hop);
     const bool held = further.voiced && std::fabs (std::log2 (further.frequencyHz / ahead.frequencyHz)) < heldOctaves;
     return held ? ahead : here;
+}
+
+bool PitchCorrector::pitchSettledAt (double time) const noexcept
+{
+    // pitchAt reads the nearest mark and two on either side of it: once three marks lie
+    // after the time, no later mark can change its answer.
+    const int64_t n = detector.getMarkCount();
+    return n >= 3 && (double) detector.getMark (n - 3).time > std::trunc (time);
+}
+
+void PitchCorrector::startSegmentAhead (int64_t outputIndex)
+{
+    // Between segments the clock steps through poll points, and the marks are final
+    // well ahead of them. Where a coming poll point is already known to be voiced, the
+    // segment starts now, exactly as it would once the clock got there (same point, same
+    // marks, same input), which leaves room to lay grains ahead of its first one. Every
+    // later grain is laid when it would have been.
+    double t = nextSynthesisTime;
+    int64_t restart = synthesisRestart;
+    const double reach = (double) outputIndex + (double) (olaMask + 1) / 2.0 - sizes.maxGrainHalf;
+    while (t <= reach && pitchSettledAt (t))
+    {
+        if (detector.voicedAt ((int64_t) std::trunc (t)))
+        {
+            nextSynthesisTime = t;
+            synthesisRestart = restart;
+            placeGrain (outputIndex);
+            return;
+        }
+        // The unvoiced step of placeGrain, on copies.
+        double next = t + sizes.hop;
+        if (restart >= 0 && next >= (double) restart)
+        {
+            if (t < (double) restart)
+                next = (double) restart;
+            restart = -1;
+        }
+        t = next;
+    }
+}
+
+void PitchCorrector::layOnsetGrains (int64_t outputIndex, const OnsetGrain& first)
+{
+    // The detector confirms a voice only once a whole analysis window of it has been
+    // heard, which for low voices puts a segment's first grain one or more periods after
+    // the voice's start. Grains laid back from the first one, period by period at its
+    // ratio, correct those first periods too. They stop where the source no longer
+    // repeats (the breath or silence before the voice), at the sound's start after a
+    // silence, before the previous segment's last grain and before samples already
+    // output. Higher voices are confirmed within a few of their periods; there the grains
+    // would only reach into the attack's first milliseconds, where breath and the rising
+    // level blur the period.
+    double halfWidth = std::max (first.period, first.synthesisHop);
+    halfWidth = std::max (halfWidth, 16.0);
+    halfWidth = std::min (halfWidth, (double) sizes.maxGrainHalf);
+    const double soundStart = (double) detector.getLastRestartTime();
+    const int count = first.period >= onsetGrainMinPeriodSeconds * sampleRate ? maxOnsetGrains : 0;
+    double synthesis = first.synthesisTime, analysis = first.analysisPosition;
+    for (int k = 0; k < count; ++k)
+    {
+        const double predicted = analysis - first.period;
+        const double aligned = alignGrain (analysis, predicted, first.period);
+        // As for the grains after the first: the part of the pitch the correction amount
+        // leaves alone follows the source.
+        const double time = synthesis - first.synthesisHop + keptShare (params) * (aligned - predicted) / first.ratio;
+        if (time < (double) outputIndex || time - halfWidth < first.previousEnd || time < soundStart
+            || sourceRepeat (aligned, analysis, first.period) < onsetRepeatCorrelation)
+            break;
+        addGrain (outputIndex, time, aligned, first.period, first.synthesisHop);
+        synthesis = time;
+        analysis = aligned;
+    }
+    // The mix turns to the grains from three quarters of a half-width before the earliest
+    // grain (its weight is 0.15 there, and the edge fade in processSample takes the
+    // grains in from the dry input below half weight) up to the poll point where the
+    // detector's own answer takes over; never before a sound's start. (From halfway up,
+    // a 460 Hz hard onset at 44.1 kHz came out on its note 4.5 ms later; from the
+    // window's very start, the band above 12 kHz rose 0.8 dB more at note starts.)
+    onsetCoverFrom = std::max (synthesis - onsetCoverReach * halfWidth, soundStart);
+    onsetCoverUntil = std::max (first.pollTime, first.synthesisTime);
+}
+
+double PitchCorrector::sourceRepeat (double earlier, double later, double period)
+{
+    // Normalised correlation of one period of input centred on each position.
+    const int half = std::min ((int) std::trunc (0.5 * period), sizes.maxGrainHalf);
+    const int length = 2 * half + 1;
+    double* a = alignReference.data();
+    double* b = alignTarget.data();
+    detector.readInput ((int64_t) std::floor (earlier + 0.5) - half, length, a);
+    detector.readInput ((int64_t) std::floor (later + 0.5) - half, length, b);
+    double rho = 0.0;
+    normalisedCorrelations (a, b, length, 0, 1, &rho);
+    return rho;
 }
 
 double PitchCorrector::centreOnPulse (double position, double period) const

@@ -44,6 +44,18 @@ private:
                    double synthesisHop) noexcept;
     double alignGrain (double previousPosition, double candidatePosition, double period);
     double centreOnPulse (double position, double period) const;
+    // A segment's first grain, for the grains laid back from it.
+    struct OnsetGrain
+    {
+        double pollTime = 0.0; // the poll point that found the voice
+        double synthesisTime = 0.0, analysisPosition = 0.0;
+        double period = 0.0, synthesisHop = 0.0, ratio = 1.0;
+        double previousEnd = 0.0; // where the previous segment's grains end
+    };
+    bool pitchSettledAt (double time) const noexcept;
+    void startSegmentAhead (int64_t outputIndex);
+    void layOnsetGrains (int64_t outputIndex, const OnsetGrain& first);
+    double sourceRepeat (double earlier, double later, double period);
 
     double sampleRate = 48000.0;
     PitchSizes sizes;
@@ -64,6 +76,10 @@ private:
     double hopSourcePeriod = 0.0; // the source period the last synthesis hop was set from
     bool havePreviousGrain = false;
     bool segmentStarted = false;
+    // Where the last grain's weights end, and the span before a segment's first grain
+    // that grains laid back from it cover (voiced for the mix).
+    double lastGrainEnd = -1e18;
+    double onsetCoverFrom = 0.0, onsetCoverUntil = -1.0;
 
     // Restarts of the detector's grid seen so far, and the sound starts that synthesis
     // clock and voicing poll have yet to reach (-1: none).

@@ -155,11 +155,10 @@ TEST (PitchCorrectorOnset, NoteChangesKeepEveryPeriodOnTheNotesTheVoicePasses)
 
 // The output of a held note, scored on the generator's true f0 with each pitch reading
 // standing for the middle of the span it reads: after a hard onset it is on its note
-// within 13 ms (12.5 ms at 145 Hz, 10.5 ms at 460 Hz, at most 9.5 ms elsewhere; the
-// dry input lasts until the first frame whose window is all voice has been analysed),
-// after a breathy one (a 40 ms rise under breath) within 21 ms (the low voices are
-// found only once they stand out of the breath: 20.5 ms at 81 Hz, 15.5 ms at 112 Hz);
-// and no period the corrector has touched strays from the target period.
+// within 8 ms (7.5 ms at 81 Hz, at most 6 ms above), after a breathy one (a 40 ms rise
+// under breath) within 8.5 ms (8 ms at 460 Hz): the grains laid back from a segment's
+// first one cover the periods the detector heard before it confirmed the voice. And no
+// period the corrector has touched strays from the target period.
 TEST (PitchCorrectorOnset, HeldNotesAreOnTheirNoteFromTheStartAtEveryRate)
 {
     for (const auto& c : heldCases())
@@ -169,8 +168,29 @@ TEST (PitchCorrectorOnset, HeldNotesAreOnTheirNoteFromTheStartAtEveryRate)
         const auto y = corrected (v.voice.samples, c.sampleRate, 1.0f);
         ASSERT_EQ (v.onsets.size(), 1u);
         const size_t onset = v.onsets.front();
-        EXPECT_LE (settleMs (y, v, onset, c.sampleRate), c.onset == Onset::hard ? 13.0 : 21.0);
+        EXPECT_LE (settleMs (y, v, onset, c.sampleRate), c.onset == Onset::hard ? 8.0 : 8.5);
         EXPECT_LE (worstPeriodPercent (y, v.voice.samples, v, onset, c.sampleRate), 6.0);
+    }
+}
+
+// Speech and fast runs: after every rest the output is on its note within 10 ms of the
+// voice's start (10 ms at the low voice's third syllable, whose own input shows no clear
+// period for its first 9 ms; at most 8 ms elsewhere).
+TEST (PitchCorrectorOnset, SyllablesAndRunsAreOnTheirNoteWithinTenMillisecondsOfEachStart)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto& v : { syllables (98.0, sr, 3), syllables (210.0, sr, 4), fastRun (150.0, sr, 5),
+                               fastRun (440.0, sr, 6) })
+        {
+            const auto y = corrected (v.voice.samples, sr, 1.0f);
+            for (size_t onset : v.onsets)
+            {
+                SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz, onset at sample "
+                              + std::to_string (onset));
+                EXPECT_LE (settleMs (y, v, onset, sr), 10.0);
+            }
+        }
     }
 }
 
