@@ -412,7 +412,8 @@ void PitchCorrector::startSegmentAhead (int64_t outputIndex)
     const double reach = (double) outputIndex + (double) (olaMask + 1) / 2.0 - sizes.maxGrainHalf;
     while (t <= reach && pitchSettledAt (t))
     {
-        if (detector.voicedAt ((int64_t) std::trunc (t)))
+        // The same question placeGrain asks, so the grain laid here is voiced.
+        if (detector.pitchAt ((int64_t) std::trunc (t)).voiced)
         {
             nextSynthesisTime = t;
             synthesisRestart = restart;
