@@ -6,6 +6,7 @@
 #include "TestSignals.h"
 
 #include "AudioFiles.h"
+#include "ChildRun.h"
 #include "Loudness.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -32,23 +33,9 @@ namespace
         int count() const { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories); }
     };
 
-    struct RunResult
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
+    using testprocess::RunResult;
 
-    RunResult run (const juce::StringArray& command)
-    {
-        RunResult result;
-        juce::ChildProcess process;
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (300000);
-        result.exitCode = (int) process.getExitCode();
-        return result;
-    }
+    RunResult run (const juce::StringArray& command) { return testprocess::runToEnd (command, 300000); }
 
     RunResult runRenderer (const juce::StringArray& args)
     {

@@ -1,6 +1,7 @@
 // zelvo-render, the offline renderer: the built program run on real files in a
 // temporary folder, and the library functions it is made of.
 
+#include "ChildRun.h"
 #include "ReportedLatency.h"
 #include "TestSignals.h"
 
@@ -108,11 +109,7 @@ namespace
         return buffer;
     }
 
-    struct RunResult
-    {
-        int exitCode = -1;
-        juce::String output; // stdout and stderr together
-    };
+    using testprocess::RunResult;
 
     RunResult runRenderer (const juce::StringArray& args)
     {
@@ -120,15 +117,7 @@ namespace
 #ifdef ZG_RENDER_EXE
         juce::StringArray command { ZG_RENDER_EXE };
         command.addArray (args);
-        juce::ChildProcess process;
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
-        // JUCE's Windows pipe reader gives up as soon as the child has exited, even when
-        // its last output has yet to show in the pipe (seen under Wine): read what is left.
-        result.output += process.readAllProcessOutput();
-        result.exitCode = (int) process.getExitCode();
+        result = testprocess::runToEnd (command, 120000);
 #else
         juce::ignoreUnused (args);
 #endif

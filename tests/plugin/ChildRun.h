@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace testprocess
+{
+    struct RunResult
+    {
+        int exitCode = -1;   // -1: the program could not be started
+        juce::String output; // stdout and stderr together
+    };
+
+    // Runs a program to its end (or the timeout) and collects what it printed. Under Wine
+    // a start now and then fails for no reason of the program's own (no output, no exit
+    // code); a start is tried three times before that counts.
+    inline RunResult runToEnd (const juce::StringArray& command, int timeoutMs)
+    {
+        RunResult result;
+        juce::ChildProcess process;
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && ! started; ++attempt)
+        {
+            if (attempt > 0)
+                juce::Thread::sleep (200);
+            started = process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        }
+        if (! started)
+            return result;
+        result.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (timeoutMs);
+        // JUCE's Windows pipe reader gives up as soon as the child has exited, even when
+        // its last output has yet to show in the pipe (seen under Wine): read what is left.
+        result.output += process.readAllProcessOutput();
+        result.exitCode = (int) process.getExitCode();
+        return result;
+    }
+}
