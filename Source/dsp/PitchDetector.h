@@ -40,7 +40,9 @@ public:
     // analysis and runs the next one.
     void pushSample (float x, const PitchParams& params);
 
-    // Median pitch of the voiced marks around an input time.
+    // Median pitch of the voiced marks around an input time; inside a short unvoiced run
+    // between voiced ones (a change faster than the window), the pitch interpolated
+    // between the marks on either side.
     PitchEstimate pitchAt (int64_t time) const noexcept;
     // pitchAt (time).voiced, without forming the pitch.
     bool voicedAt (int64_t time) const noexcept;
