@@ -293,6 +293,11 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
     pitchValid = true;
 }
 
+double PitchCorrector::grainHalfWidth (double period, double synthesisHop) const noexcept
+{
+    return std::min (std::max (std::max (period, synthesisHop), 16.0), (double) sizes.maxGrainHalf);
+}
+
 void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double analysisPosition, double period,
                                double synthesisHop) noexcept
 {
@@ -302,9 +307,7 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
     // downward shift a longer content window would carry the neighbouring source
     // pulses at half weight and, divided by the weight sum, rebuild the source's own
     // period instead of the lower one.
-    double halfWidth = std::max (period, synthesisHop);
-    halfWidth = std::max (halfWidth, 16.0);
-    halfWidth = std::min (halfWidth, (double) sizes.maxGrainHalf);
+    const double halfWidth = grainHalfWidth (period, synthesisHop);
     const double contentHalf = std::min (std::max (period, 16.0), (double) sizes.maxGrainHalf);
     // Over time the content windows sum to contentHalf / halfWidth of the weights (their
     // areas against the same spacing); scaling the content by the inverse keeps the
@@ -443,9 +446,7 @@ void PitchCorrector::layOnsetGrains (int64_t outputIndex, const OnsetGrain& firs
     // output. Higher voices are confirmed within a few of their periods; there the grains
     // would only reach into the attack's first milliseconds, where breath and the rising
     // level blur the period.
-    double halfWidth = std::max (first.period, first.synthesisHop);
-    halfWidth = std::max (halfWidth, 16.0);
-    halfWidth = std::min (halfWidth, (double) sizes.maxGrainHalf);
+    const double halfWidth = grainHalfWidth (first.period, first.synthesisHop);
     const double soundStart = (double) detector.getLastRestartTime();
     const int count = first.period >= onsetGrainMinPeriodSeconds * sampleRate ? maxOnsetGrains : 0;
     double synthesis = first.synthesisTime, analysis = first.analysisPosition;

@@ -40,6 +40,9 @@ public:
 private:
     void placeGrain (int64_t outputIndex);
     PitchEstimate pitchForGrain (double synthesisTime) const noexcept;
+    // Half the span of a grain's weights: two periods of the longer of the analysis and
+    // synthesis period, within 16 ... maxGrainHalf samples.
+    double grainHalfWidth (double period, double synthesisHop) const noexcept;
     void addGrain (int64_t outputIndex, double synthesisTime, double analysisPosition, double period,
                    double synthesisHop) noexcept;
     double alignGrain (double previousPosition, double candidatePosition, double period);
