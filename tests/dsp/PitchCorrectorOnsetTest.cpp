@@ -123,8 +123,9 @@ TEST (PitchCorrectorOnset, AnIdealRenderHasNoPeriodOffItsNoteAtJumps)
 // grains one after the other (a period 24.5 % off in the 210 Hz syllables, 22.8 % in
 // the 150 Hz run). The syllables now stay within 2.8 %, the 150 Hz run within 5.4 %;
 // in the 440 Hz run the output still moves to the next note a few milliseconds after
-// the voice crosses into it (the detected pitch of a glide lags the generator's f0 by
-// about the formants' delay), which reads 6.0 ... 6.2 % for those milliseconds.
+// the voice crosses into it (over a glide shorter than the analysis window the detected
+// pitch lags the generator's f0 by 2 ... 4 ms), which reads 6.0 ... 6.2 % for those
+// milliseconds.
 TEST (PitchCorrectorOnset, NoteChangesKeepEveryPeriodOnTheNotesTheVoicePasses)
 {
     for (double sr : { 44100.0, 48000.0, 96000.0 })
