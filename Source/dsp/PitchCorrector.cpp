@@ -202,13 +202,7 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
         havePreviousGrain = false;
         segmentStarted = false;
         pitchValid = false;
-        nextSynthesisTime = synthesisTime + sizes.hop;
-        if (synthesisRestart >= 0 && nextSynthesisTime >= (double) synthesisRestart)
-        {
-            if (synthesisTime < (double) synthesisRestart)
-                nextSynthesisTime = (double) synthesisRestart;
-            synthesisRestart = -1;
-        }
+        nextSynthesisTime = nextPollPoint (synthesisTime, synthesisRestart);
         startSegmentAhead (outputIndex);
         return;
     }
@@ -395,6 +389,20 @@ PitchEstimate PitchCorrector::pitchForGrain (double synthesisTime) const noexcep
     return held ? ahead : here;
 }
 
+double PitchCorrector::nextPollPoint (double time, int64_t& restart) const noexcept
+{
+    // Between segments the clock steps by a hop, and onto a pending sound start when the
+    // step would pass it (once reached, the start is done with).
+    double next = time + sizes.hop;
+    if (restart >= 0 && next >= (double) restart)
+    {
+        if (time < (double) restart)
+            next = (double) restart;
+        restart = -1;
+    }
+    return next;
+}
+
 bool PitchCorrector::pitchSettledAt (double time) const noexcept
 {
     // pitchAt reads the nearest mark and two on either side of it: once three marks lie
@@ -423,15 +431,8 @@ void PitchCorrector::startSegmentAhead (int64_t outputIndex)
             placeGrain (outputIndex);
             return;
         }
-        // The unvoiced step of placeGrain, on copies.
-        double next = t + sizes.hop;
-        if (restart >= 0 && next >= (double) restart)
-        {
-            if (t < (double) restart)
-                next = (double) restart;
-            restart = -1;
-        }
-        t = next;
+        // The unvoiced step of placeGrain, on a copy of the pending restart.
+        t = nextPollPoint (t, restart);
     }
 }
 

@@ -55,6 +55,7 @@ private:
         double period = 0.0, synthesisHop = 0.0, ratio = 1.0;
         double previousEnd = 0.0; // where the previous segment's grains end
     };
+    double nextPollPoint (double time, int64_t& restart) const noexcept;
     bool pitchSettledAt (double time) const noexcept;
     void startSegmentAhead (int64_t outputIndex);
     void layOnsetGrains (int64_t outputIndex, const OnsetGrain& first);

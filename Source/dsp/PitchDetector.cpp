@@ -824,6 +824,28 @@ int64_t PitchDetector::nearestMark (int64_t time) const noexcept
     return i;
 }
 
+bool PitchDetector::bridgedRun (int64_t i, int64_t& before, int64_t& after) const noexcept
+{
+    // A short run of unvoiced marks with a trusted voiced run on either side is a pitch
+    // change faster than the window can follow (a frame that spans both notes repeats
+    // at neither): the voice goes on through it. Ending the segment there laid grains
+    // of the old note, the gliding dry voice and grains of the new note one after the
+    // other, with a break of phase at each seam.
+    const int64_t windowStart = markWindowStart();
+    auto inVoicedRun = [&] (int64_t k) {
+        return k - 1 >= windowStart && k + 1 < markCount && markVoiced[markSlot (k)]
+            && (markVoiced[markSlot (k - 1)] || markVoiced[markSlot (k + 1)]);
+    };
+    int64_t first = i, last = i;
+    while (first - 1 >= windowStart && ! markVoiced[markSlot (first - 1)] && i - first < maxBridgedMarks)
+        --first;
+    while (last + 1 < markCount && ! markVoiced[markSlot (last + 1)] && last - i < maxBridgedMarks)
+        ++last;
+    before = first - 1;
+    after = last + 1;
+    return last - first + 1 <= maxBridgedMarks && inVoicedRun (before) && inVoicedRun (after);
+}
+
 bool PitchDetector::trustedVoiced (int64_t i) const noexcept
 {
     // A lone voiced analysis between unvoiced ones is not trusted.
@@ -834,24 +856,8 @@ bool PitchDetector::trustedVoiced (int64_t i) const noexcept
             ++voicedNeighbours;
     if (voicedNeighbours >= 2)
         return true;
-    if (markVoiced[markSlot (i)])
-        return false;
-
-    // A short run of unvoiced marks with a trusted voiced run on either side is a pitch
-    // change faster than the window can follow (a frame that spans both notes repeats
-    // at neither): the voice goes on through it. Ending the segment there laid grains
-    // of the old note, the gliding dry voice and grains of the new note one after the
-    // other, with a break of phase at each seam.
-    auto inVoicedRun = [&] (int64_t k) {
-        return k - 1 >= windowStart && k + 1 < markCount && markVoiced[markSlot (k)]
-            && (markVoiced[markSlot (k - 1)] || markVoiced[markSlot (k + 1)]);
-    };
-    int64_t first = i, last = i;
-    while (first - 1 >= windowStart && ! markVoiced[markSlot (first - 1)] && i - first < maxBridgedMarks)
-        --first;
-    while (last + 1 < markCount && ! markVoiced[markSlot (last + 1)] && last - i < maxBridgedMarks)
-        ++last;
-    return last - first + 1 <= maxBridgedMarks && inVoicedRun (first - 1) && inVoicedRun (last + 1);
+    int64_t before = 0, after = 0;
+    return ! markVoiced[markSlot (i)] && bridgedRun (i, before, after);
 }
 
 bool PitchDetector::voicedAt (int64_t time) const noexcept
@@ -870,17 +876,15 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
     const int64_t windowStart = markWindowStart();
     if (! markVoiced[markSlot (i)])
     {
-        // Inside a bridged run (voiced marks lie within maxBridgedMarks on either side)
-        // the pitch moves from the voiced mark before it to the one after it in
-        // proportion to the time: the run is a change faster than the window, and a
-        // median there would step from one note to the other.
+        // Between two voiced neighbours, or inside a bridged run, the pitch moves from
+        // the voiced mark before to the one after in proportion to the time: the run is
+        // a change faster than the window, and a median there would step from one note
+        // to the other.
         int64_t before = i - 1, after = i + 1;
-        while (before > windowStart && ! markVoiced[markSlot (before)] && i - before <= maxBridgedMarks)
-            --before;
-        while (after < markCount - 1 && ! markVoiced[markSlot (after)] && after - i <= maxBridgedMarks)
-            ++after;
-        if (! markVoiced[markSlot (before)] || ! markVoiced[markSlot (after)])
-            return {};
+        const bool voicedNeighbours = before >= windowStart && after < markCount && markVoiced[markSlot (before)]
+                                   && markVoiced[markSlot (after)];
+        if (! voicedNeighbours)
+            bridgedRun (i, before, after);
         const double t0 = (double) markTimes[markSlot (before)], t1 = (double) markTimes[markSlot (after)];
         const double w = t1 > t0 ? std::clamp (((double) time - t0) / (t1 - t0), 0.0, 1.0) : 0.5;
         const double v0 = markLog2Hz[markSlot (before)], v1 = markLog2Hz[markSlot (after)];

@@ -96,6 +96,8 @@ private:
     void writeMark (int64_t time, float log2Hz, bool voiced) noexcept;
     int64_t nearestMark (int64_t time) const noexcept;
     bool trustedVoiced (int64_t markIndex) const noexcept;
+    // Whether unvoiced mark i lies in a bridged run, and the voiced marks on either side.
+    bool bridgedRun (int64_t i, int64_t& before, int64_t& after) const noexcept;
     int64_t markWindowStart() const noexcept { return markCount > 1020 ? markCount - 1020 : 0; }
     static size_t markSlot (int64_t index) noexcept { return (size_t) ((uint64_t) index & (markRingSize - 1)); }
 
