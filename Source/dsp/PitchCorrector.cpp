@@ -40,6 +40,15 @@ namespace
     constexpr double onsetGrainMinPeriodSeconds = 0.003;
     // How far before the earliest of them, in half-widths, the voicing mix turns to them.
     constexpr double onsetCoverReach = 0.75;
+    // Retune times under this snap onto the note (the first grain of a phrase lands on
+    // it too). At a note change the detector's notes are read this many analyses before
+    // and after a grain; the input's own period there is searched within this share of
+    // the detected one, and trusted from this normalised correlation.
+    constexpr double snapRetuneMs = 5.0;
+    constexpr int changeBehindHops = 2;
+    constexpr int changeAheadHops = 3;
+    constexpr double localPeriodReach = 0.2;
+    constexpr double localPeriodCorrelation = 0.9;
 }
 
 PitchCorrector::PitchCorrector()
@@ -64,6 +73,10 @@ void PitchCorrector::prepare (double newSampleRate)
     grainInput.assign ((size_t) (2 * sizes.maxGrainHalf + 8), 0.0);
     grainContentOut.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0f);
     alignTarget.assign ((size_t) (2 * sizes.maxGrainHalf + 2 * maxAlignReach + 8), 0.0);
+    // One period and the lags searched around it, at the longest period.
+    const auto longest = (size_t) std::ceil (sizes.maxPeriod * (1.0 + localPeriodReach)) + 2;
+    glideInput.assign (2 * longest + 16, 0.0);
+    glideRho.assign (longest + 8, 0.0);
 
     targeting.prepare();
 
@@ -211,7 +224,12 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
 
     const bool startsSegment = ! segmentStarted;
     segmentStarted = true;
-    const GrainTarget target = targeting.target (pitch.frequencyHz, startsSegment, params, sampleRate);
+    // With a slow retune the output glides through a note change with the voice, and
+    // the detected pitch chooses the note; a fast one snaps, where a late switch is a
+    // blip of the old note.
+    const bool snaps = params.retuneMs < snapRetuneMs;
+    const double noteHz = snaps && ! startsSegment ? noteChangeHz (synthesisTime, pitch) : 0.0;
+    const GrainTarget target = targeting.target (pitch.frequencyHz, startsSegment, params, sampleRate, noteHz);
     const double period = target.periodSamples;
 
     // Source position: the whole number of input periods that best matches the
@@ -387,6 +405,68 @@ PitchEstimate PitchCorrector::pitchForGrain (double synthesisTime) const noexcep
     const PitchEstimate further = detector.pitchAt (t + 2 * sizes.hop);
     const bool held = further.voiced && std::fabs (std::log2 (further.frequencyHz / ahead.frequencyHz)) < heldOctaves;
     return held ? ahead : here;
+}
+
+double PitchCorrector::noteChangeHz (double synthesisTime, const PitchEstimate& pitch)
+{
+    // Where the detected pitch moves from one note to another within a few analyses, the
+    // detector (which averages a window longer than a quick glide) crosses the boundary
+    // between them a few milliseconds after the voice does. The input's own cycle from
+    // the grain's pulse tells which side the voice is on; the note is chosen from it
+    // where it names one of the notes the detector passes there, and at most the next
+    // note on from the last grain's (a grain that skips one, on a jump, takes its source
+    // far from where the period before it ends). 0: choose from the detected pitch.
+    const auto t = (int64_t) std::trunc (synthesisTime);
+    const double here = targeting.noteFor (pitch.frequencyHz, params, sampleRate);
+    double lowest = here, highest = here;
+    for (int k : { -changeBehindHops, changeAheadHops })
+    {
+        const PitchEstimate p = detector.pitchAt (t + k * sizes.hop);
+        if (p.voiced)
+        {
+            const double note = targeting.noteFor (p.frequencyHz, params, sampleRate);
+            lowest = std::min (lowest, note);
+            highest = std::max (highest, note);
+        }
+    }
+    if (lowest == highest)
+        return 0.0;
+    const double local = localSourceHz (synthesisTime, pitch.frequencyHz);
+    if (local <= 0.0)
+        return 0.0;
+    const double note = targeting.noteFor (local, params, sampleRate);
+    const double last = segmentStarted && targeting.holdsNote() ? targeting.getHeldNote() : here;
+    const double between = targeting.nearestNote (0.5 * (last + note));
+    const bool passed = note >= lowest && note <= highest;
+    return passed && (between == last || between == note) ? local : 0.0;
+}
+
+double PitchCorrector::localSourceHz (double time, double hz)
+{
+    // One period of input from `time` (a grain's pulse) against the same shifted by lags
+    // around the detected period: the best lag is the length of the cycle that starts
+    // there. 0 where the input does not repeat clearly, the best lag lies at the edge of
+    // the search, or the input ahead is not in yet.
+    const double period = std::min (sampleRate / hz, sizes.maxPeriod);
+    const int length = std::max (8, (int) std::lround (period));
+    const int lo = (int) std::floor (period * (1.0 - localPeriodReach));
+    const int hi = (int) std::ceil (period * (1.0 + localPeriodReach));
+    const int count = hi - lo + 1;
+    const auto start = (int64_t) std::floor (time);
+    if (start + hi + length > detector.getInputCount() || (size_t) (2 * length + count - 1) > glideInput.size()
+        || (size_t) count > glideRho.size())
+        return 0.0;
+    double* reference = glideInput.data();
+    double* lagged = reference + length;
+    detector.readInput (start, length, reference);
+    detector.readInput (start + lo, length + count - 1, lagged);
+    double* rho = glideRho.data();
+    normalisedCorrelations (reference, lagged, length, 0, count, rho);
+    const int best = indexOfLargest (rho, count);
+    if (best == 0 || best == count - 1 || rho[best] < localPeriodCorrelation)
+        return 0.0;
+    const double lag = lo + best + parabolicPeakOffset (rho[best - 1], rho[best], rho[best + 1]);
+    return sampleRate / lag;
 }
 
 double PitchCorrector::nextPollPoint (double time, int64_t& restart) const noexcept

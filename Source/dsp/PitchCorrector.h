@@ -40,6 +40,8 @@ public:
 private:
     void placeGrain (int64_t outputIndex);
     PitchEstimate pitchForGrain (double synthesisTime) const noexcept;
+    double noteChangeHz (double synthesisTime, const PitchEstimate& pitch);
+    double localSourceHz (double time, double hz);
     // Half the span of a grain's weights: two periods of the longer of the analysis and
     // synthesis period, within 16 ... maxGrainHalf samples.
     double grainHalfWidth (double period, double synthesisHop) const noexcept;
@@ -73,6 +75,7 @@ private:
     std::vector<double> grainWindow, contentWindow;  // one grain's weights, offsets -extent ... extent
     std::vector<double> grainInput;                  // the input one grain reads, as doubles
     std::vector<float> grainContentOut;              // one grain's weighted content
+    std::vector<double> glideInput, glideRho;        // the input's own period at a note change
 
     double nextSynthesisTime = 0.0;
     double previousAnalysisPosition = 0.0;

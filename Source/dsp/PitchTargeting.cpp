@@ -111,15 +111,31 @@ double PitchTargeting::nearestNoteIn (const std::vector<double>& pitchClasses, d
     return octave + best;
 }
 
-GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchParams& params, double sr) noexcept
+double PitchTargeting::limitedHz (double f, const PitchParams& params, double sr) noexcept
 {
     f = std::min (std::max (f, 0.8 * (double) params.rangeLowHz), 1.2 * (double) params.rangeHighHz);
     // Only nonsensical ranges reach these limits; they keep the period finite.
-    f = std::min (std::max (f, 40.0), 0.5 * sr);
-    const double l = sr / f;
+    return std::min (std::max (f, 40.0), 0.5 * sr);
+}
 
+double PitchTargeting::centsOf (double f, const PitchParams& params) noexcept
+{
     const double reference = params.referenceHz > 0.0f && std::isfinite (params.referenceHz) ? (double) params.referenceHz : 440.0;
-    const double t = 1200.0 * std::log2 (f / reference) + 6900.0;
+    return 1200.0 * std::log2 (f / reference) + 6900.0;
+}
+
+double PitchTargeting::noteFor (double f, const PitchParams& params, double sr) const noexcept
+{
+    return nearestNote (centsOf (limitedHz (f, params, sr), params));
+}
+
+GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchParams& params, double sr,
+                                    double noteHz) noexcept
+{
+    f = limitedHz (f, params, sr);
+    const double l = sr / f;
+    const double t = centsOf (f, params);
+    const double noteFrom = noteHz > 0.0 ? centsOf (limitedHz (noteHz, params, sr), params) : t;
 
     if (startsSegment)
     {
@@ -129,13 +145,13 @@ GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchPar
         voicedTime = 0.0;
     }
 
-    double u = nearestNote (t);
+    double u = nearestNote (noteFrom);
 
     // The held note keeps its place until the voice is closer to another note by more
     // than the stickiness.
     const double stickiness = params.stickinessCents;
     if (hasPreviousTarget && previousTarget != u && stickiness > 0.0
-        && std::fabs (t - previousTarget) <= std::fabs (t - u) + stickiness)
+        && std::fabs (noteFrom - previousTarget) <= std::fabs (noteFrom - u) + stickiness)
         u = previousTarget;
     previousTarget = u;
     hasPreviousTarget = true;

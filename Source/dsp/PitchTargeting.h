@@ -29,14 +29,18 @@ public:
     void forgetHeldNote() noexcept { hasPreviousTarget = false; }
 
     // One synthesis step for the voiced frequency f; startsSegment for the first step
-    // after a reset or an unvoiced step.
-    GrainTarget target (double frequencyHz, bool startsSegment, const PitchParams& params, double sampleRate) noexcept;
+    // after a reset or an unvoiced step. The note is chosen for noteHz where it is
+    // given (> 0), for f otherwise; the correction is always taken from f.
+    GrainTarget target (double frequencyHz, bool startsSegment, const PitchParams& params, double sampleRate,
+                        double noteHz = 0.0) noexcept;
 
     // After a grain is laid: the retune glide and humanize run in real time on its hop.
     void advance (double hopSamples, double sampleRate) noexcept;
 
     // Nearest allowed pitch (midiCents) to t, searched over the neighbouring octaves too.
     double nearestNote (double cents) const noexcept;
+    // The allowed note that target() would choose for f without a held note.
+    double noteFor (double frequencyHz, const PitchParams& params, double sampleRate) const noexcept;
     // The same search over any set of pitch classes (cents above C, 0 ... 1200).
     static double nearestNoteIn (const std::vector<double>& pitchClasses, double cents) noexcept;
 
@@ -47,6 +51,9 @@ public:
     double getVoicedTime() const noexcept { return voicedTime; }
 
 private:
+    // f within the pitch range (and a finite period), and its midiCents.
+    static double limitedHz (double frequencyHz, const PitchParams& params, double sampleRate) noexcept;
+    static double centsOf (double frequencyHz, const PitchParams& params) noexcept;
     void addPitchClass (double p, const float (&noteCents)[12]) noexcept;
 
     std::vector<double> noteSet;

@@ -121,26 +121,17 @@ TEST (PitchCorrectorOnset, AnIdealRenderHasNoPeriodOffItsNoteAtJumps)
 // is faster than the analysis window the detector's marks turn unvoiced for up to 7 ms;
 // ending the segment there laid old-note grains, the gliding dry voice and new-note
 // grains one after the other (a period 24.5 % off in the 210 Hz syllables, 22.8 % in
-// the 150 Hz run). The syllables now stay within 2.8 %, the 150 Hz run within 5.4 %;
-// in the 440 Hz run the output still moves to the next note a few milliseconds after
-// the voice crosses into it (over a glide shorter than the analysis window the detected
-// pitch lags the generator's f0 by 2 ... 4 ms), which reads 6.0 ... 6.2 % for those
-// milliseconds.
+// the 150 Hz run). And over a glide shorter than the analysis window the detected pitch
+// lags the generator's f0 by 2 ... 4 ms: choosing the note from it moved the output to
+// the next note that much after the voice crossed into it (5.4 % in the 150 Hz run,
+// 6.1 ... 6.2 % in the 440 Hz run); the input's own cycle from each grain's pulse
+// chooses it now (at most 2.9 % in the syllables, 4.6 % in the runs).
 TEST (PitchCorrectorOnset, NoteChangesKeepEveryPeriodOnTheNotesTheVoicePasses)
 {
     for (double sr : { 44100.0, 48000.0, 96000.0 })
     {
-        const struct
+        for (const auto& v : { syllables (98.0, sr, 3), syllables (210.0, sr, 4), fastRun (150.0, sr, 5), fastRun (440.0, sr, 6) })
         {
-            OnsetVoice voice;
-            double limitPercent;
-        } phrases[] { { syllables (98.0, sr, 3), 5.0 },
-                      { syllables (210.0, sr, 4), 5.0 },
-                      { fastRun (150.0, sr, 5), 5.5 },
-                      { fastRun (440.0, sr, 6), 6.5 } };
-        for (const auto& phrase : phrases)
-        {
-            const auto& v = phrase.voice;
             ASSERT_FALSE (v.changes.empty());
             const auto y = corrected (v.voice.samples, sr, 1.0f);
             std::vector<size_t> starts = v.onsets;
@@ -148,7 +139,7 @@ TEST (PitchCorrectorOnset, NoteChangesKeepEveryPeriodOnTheNotesTheVoicePasses)
             for (size_t from : starts)
             {
                 SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz, from sample " + std::to_string (from));
-                EXPECT_LE (worstPeriodPercent (y, v.voice.samples, v, from, sr), phrase.limitPercent);
+                EXPECT_LE (worstPeriodPercent (y, v.voice.samples, v, from, sr), 5.0);
             }
         }
     }

@@ -187,6 +187,36 @@ TEST (PitchCorrectorTargeting, StickinessHoldsTheNoteUntilTheVoiceIsClearlyClose
     }
 }
 
+// At a quick note change the corrector chooses the note from the voice's own cycle while
+// the detected pitch still lags: the note (and the stickiness) follow the pitch given
+// for it, the correction is still taken from the detected pitch, so the output lands
+// on the chosen note exactly.
+TEST (PitchCorrectorTargeting, TheNoteMayBeChosenFromAnotherPitchThanTheCorrection)
+{
+    PitchParams p = immediate();
+    p.scale = scaleIndex ("Major");
+    const struct
+    {
+        double detected, noteFrom, nearest, expected; // nearest: noteFor, which holds no note
+    } rows[] {
+        { 6440.0, 6470.0, 6500.0, 6500.0 }, // the voice is past the E/F boundary, the detector is not
+        { 6440.0, 6454.0, 6500.0, 6400.0 }, // past it by less than the stickiness: E holds
+        { 6470.0, 6430.0, 6400.0, 6400.0 }, // and back
+        { 6440.0, 0.0, 6400.0, 6400.0 },    // none given: from the detected pitch
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE ("detected " + std::to_string (row.detected) + ", note from " + std::to_string (row.noteFrom));
+        auto t = targetingFor (p);
+        t.target (hzAt (6400.0), true, p, sr);
+        const double noteHz = row.noteFrom > 0.0 ? hzAt (row.noteFrom) : 0.0;
+        EXPECT_NEAR (t.noteFor (noteHz > 0.0 ? noteHz : hzAt (row.detected), p, sr), row.nearest, 1e-6);
+        const GrainTarget g = t.target (hzAt (row.detected), false, p, sr, noteHz);
+        EXPECT_NEAR (g.detectedCents, row.detected, 1e-9);
+        EXPECT_NEAR (targetOf (g), row.expected, 1e-6);
+    }
+}
+
 TEST (PitchCorrectorTargeting, ANewSegmentForgetsTheHeldNote)
 {
     PitchParams p = immediate();
