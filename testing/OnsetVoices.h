@@ -84,12 +84,16 @@ namespace onsetvoices
         }
     }
 
-    // One held note after `leadSeconds` of silence, a rest after it.
-    inline OnsetVoice heldNote (double f0Hz, Vowel vowel, Onset onset, double sr, double leadSeconds = 0.2)
+    // One held note after `leadSeconds` of silence, a rest after it. Plain: the same
+    // pulses without aspiration noise or breath, so that only what the corrector itself
+    // adds (period doubling) shows between the harmonics.
+    inline OnsetVoice heldNote (double f0Hz, Vowel vowel, Onset onset, double sr, double leadSeconds = 0.2,
+                                bool plain = false)
     {
         VoiceStyle style;
         style.vowel = vowel;
-        style.breathNoise = onset == Onset::breathy ? 0.3 : 0.05;
+        style.breathNoise = plain ? 0.0 : onset == Onset::breathy ? 0.3
+                                                                  : 0.05;
         style.attackSeconds = onset == Onset::breathy ? 0.04 : 0.003;
         style.seed = (uint32_t) f0Hz;
         SungNote rest;
@@ -104,7 +108,7 @@ namespace onsetvoices
         v.name = std::to_string ((int) std::lround (f0Hz)) + " Hz " + onsetName (onset);
         v.voice = renderPhrase ({ rest, note }, style, sr);
         const auto start = (size_t) std::llround (leadSeconds * sr);
-        if (onset == Onset::breathy)
+        if (onset == Onset::breathy && ! plain)
         {
             const auto breathLength = (size_t) std::llround (0.19 * sr);
             addBreath (v.voice.samples, start - (size_t) std::llround (0.15 * sr), breathLength, 0.08f, sr, 7);

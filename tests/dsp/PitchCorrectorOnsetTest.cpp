@@ -333,6 +333,20 @@ TEST (PitchCorrectorOnset, CorrectedVoiceKeepsItsLevel)
     }
 }
 
+// Period doubling, at every pitch: on the held notes without aspiration noise (which
+// fills the band between the harmonics in input and output alike, -24 ... -60 dB) the
+// corrected output carries no half- or 1.5-pitch component above -55 dB (they read
+// -63 ... -113 dB), hard or slow attack, at every rate.
+TEST (PitchCorrectorOnset, PlainHeldNotesCarryNoPeriodDoubling)
+{
+    for (const auto& c : heldCases())
+    {
+        const auto v = heldNote (c.f0Hz, c.f0Hz > 500.0 ? Vowel::a : Vowel::o, c.onset, c.sampleRate, 0.2, true);
+        SCOPED_TRACE (v.name + " at " + std::to_string ((int) c.sampleRate) + " Hz, no noise");
+        EXPECT_LE (worstSubharmonicDb (corrected (v.voice.samples, c.sampleRate, 1.0f), v, c.sampleRate), -55.0);
+    }
+}
+
 // A high voice whose period falls between two decimated lags shows a shallow dip at its
 // period and a perfect one at twice the period; the full-rate comparison keeps the
 // detector on the right octave. Notes 600 ... 1000 Hz in quarter tones with vibrato and

@@ -236,18 +236,25 @@ namespace
         return run;
     }
 
-    std::vector<onsetvoices::OnsetVoice> onsetCases (double sr)
+    struct OnsetCase
+    {
+        onsetvoices::OnsetVoice voice;
+        onsetvoices::OnsetVoice plain; // held notes: the same pulses without noise or breath
+    };
+
+    std::vector<OnsetCase> onsetCases (double sr)
     {
         using namespace onsetvoices;
-        std::vector<OnsetVoice> cases;
+        std::vector<OnsetCase> cases;
         // Each about 30 cents off a note, so the correction shows.
         for (double hz : { 81.0, 112.0, 145.0, 199.0, 258.0, 355.0, 460.0, 646.0, 870.0, 1000.0 })
             for (Onset o : { Onset::hard, Onset::breathy })
-                cases.push_back (heldNote (hz, hz > 500.0 ? Vowel::a : Vowel::o, o, sr));
-        cases.push_back (syllables (98.0, sr, 3));
-        cases.push_back (syllables (210.0, sr, 4));
-        cases.push_back (fastRun (150.0, sr, 5));
-        cases.push_back (fastRun (440.0, sr, 6));
+            {
+                const Vowel vowel = hz > 500.0 ? Vowel::a : Vowel::o;
+                cases.push_back ({ heldNote (hz, vowel, o, sr), heldNote (hz, vowel, o, sr, 0.2, true) });
+            }
+        for (auto v : { syllables (98.0, sr, 3), syllables (210.0, sr, 4), fastRun (150.0, sr, 5), fastRun (440.0, sr, 6) })
+            cases.push_back ({ v, {} });
         return cases;
     }
 
@@ -273,12 +280,15 @@ namespace
     {
         using namespace onsetvoices;
         std::printf ("%.0f Hz, onset voices (chromatic, retune 0 ms, correction 100 %%)\n", sr);
-        std::printf ("  %-20s %-22s %7s %7s %7s %7s %7s %8s %8s %8s\n", "case", "settle ms per onset", "period%",
-                     "octave%",
-                     "sub dB", "(input)", "breath", "level dB", "HF dB", "wet0 r");
-        for (const auto& v : onsetCases (sr))
+        std::printf ("  %-20s %-22s %7s %7s %7s %7s %7s %7s %8s %8s %8s\n", "case", "settle ms per onset", "period%",
+                     "octave%", "sub dB", "(input)", "plain", "breath", "level dB", "HF dB", "wet0 r");
+        for (const auto& onsetCase : onsetCases (sr))
         {
+            const auto& v = onsetCase.voice;
             const auto run = correctAligned (v, sr, 1.0f);
+            const double plainSub = onsetCase.plain.voice.samples.empty()
+                                      ? -200.0
+                                      : worstSubharmonicDb (correctAligned (onsetCase.plain, sr, 1.0f).output, onsetCase.plain, sr);
             const auto& x = v.voice.samples;
             std::string settles;
             double worstPeriod = 0.0;
@@ -306,9 +316,9 @@ namespace
                     ex += (double) x[n] * x[n];
                     ey += (double) dry.output[n] * dry.output[n];
                 }
-            std::printf ("  %-20s %-22s %7.1f %7.1f %7.1f %7.1f %7s %8.2f %8.1f %8.4f\n", v.name.c_str(),
+            std::printf ("  %-20s %-22s %7.1f %7.1f %7.1f %7.1f %7.1f %7s %8.2f %8.1f %8.4f\n", v.name.c_str(),
                          settles.c_str(), worstPeriod, 100.0 * run.octaveErrors / std::max (1L, run.steadyMarks),
-                         worstSubharmonicDb (run.output, v, sr), worstSubharmonicDb (x, v, sr), breathText,
+                         worstSubharmonicDb (run.output, v, sr), worstSubharmonicDb (x, v, sr), plainSub, breathText,
                          voicedLevelDb (run.output, x, v, sr),
                          worstHighBandRiseDb (run.output, x, v, sr), c / std::sqrt (ex * ey + 1e-30));
         }
@@ -349,7 +359,9 @@ int main (int argc, char** argv)
                  "note change (%% off the nearest of the notes the true f0 passes over the span read; where\n"
                  "the output is still the input, or neither repeats clearly, the period is the singer's and\n"
                  "not scored); detector marks an octave or more off the true f0 (%% of steady marks); the\n"
-                 "worst half- or 1.5-pitch component (dB against the fundamental, 80 ms windows); 10 ms\n"
+                 "worst half- or 1.5-pitch component (dB against the fundamental, 80 ms windows) in the\n"
+                 "output, the input, and the output for the same note without aspiration noise or breath\n"
+                 "(plain: what the corrector adds itself, where noise does not fill the band); 10 ms\n"
                  "breath windows changed (count@worst dB against the breath); voiced level out/in; the rise\n"
                  "of the band above 12 kHz around onsets and changes; at correction 0 %% the correlation of\n"
                  "output and input while voiced.\n\n");
