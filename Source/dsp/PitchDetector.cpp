@@ -30,6 +30,9 @@ namespace
     // referenceFallDbPerSecond, so only a level that drops far faster than a diminuendo,
     // or a soft phrase after a loud one, ends the voice.
     constexpr double voiceEndEnergyRatio = 0.01;
+    // Below this share of the voiced reference the voice is fading: a jump there is the
+    // ringing of its formants, not a new note.
+    constexpr double fadingEnergyRatio = 0.1;
     constexpr double referenceFallDbPerSecond = 40.0;
     // Frames quieter than this (about -180 dBFS) hold no measurable period at all.
     constexpr double silentFrameRms = 1e-9;
@@ -468,7 +471,8 @@ void PitchDetector::analyse (const PitchParams& params)
         {
             const double enteringTheta = previousVoiced ? theta / voicedThresholdFactor : theta;
             const bool clearNewPitch = normDiff[(size_t) lag] < enteringTheta
-                                    && residualNormalised()[lag] <= residualAperiodic;
+                                    && residualNormalised()[lag] <= residualAperiodic
+                                    && windowEnergy >= voicedReference * fadingEnergyRatio;
             if (! clearNewPitch)
             {
                 writeUnvoiced (frameCentre);
@@ -848,16 +852,17 @@ bool PitchDetector::bridgedRun (int64_t i, int64_t& before, int64_t& after) cons
 
 bool PitchDetector::trustedVoiced (int64_t i) const noexcept
 {
-    // A lone voiced analysis between unvoiced ones is not trusted.
+    // A lone voiced analysis between unvoiced ones is not trusted, nor is an unvoiced
+    // one between two lone voiced ones (a flicker, as where the formants ring on after
+    // the voice).
     const int64_t windowStart = markWindowStart();
-    int voicedNeighbours = 0;
-    for (int64_t k = i - 1; k <= i + 1; ++k)
-        if (k >= windowStart && k < markCount && markVoiced[markSlot (k)])
-            ++voicedNeighbours;
-    if (voicedNeighbours >= 2)
-        return true;
+    auto voiced = [&] (int64_t k) { return k >= windowStart && k < markCount && markVoiced[markSlot (k)]; };
+    if (voiced (i))
+        return voiced (i - 1) || voiced (i + 1);
+    if (voiced (i - 1) && voiced (i + 1))
+        return voiced (i - 2) || voiced (i + 2);
     int64_t before = 0, after = 0;
-    return ! markVoiced[markSlot (i)] && bridgedRun (i, before, after);
+    return bridgedRun (i, before, after);
 }
 
 bool PitchDetector::voicedAt (int64_t time) const noexcept

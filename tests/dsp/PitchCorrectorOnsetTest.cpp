@@ -301,6 +301,38 @@ TEST (PitchCorrectorOnset, AFadingNoteNeverReadsFarAboveItsPitch)
     }
 }
 
+// After the voice has stopped, its formants ring on for a few milliseconds and the
+// breath of the exhale rises; an analysis there may repeat at the ringing (281 Hz after
+// an 81 Hz note) between unvoiced ones. The detector's answer in the 25 ms after the
+// voice is never a pitch more than half an octave from the note's: such a flicker
+// drove grains at 281 Hz for 2.5 ms after the 81 Hz breathy note at 44.1 and 96 kHz.
+TEST (PitchCorrectorOnset, AfterTheVoiceStopsNoPitchFarFromItsNoteIsAnswered)
+{
+    for (const auto& c : heldCases())
+    {
+        const auto v = heldVoice (c);
+        SCOPED_TRACE (v.name + " at " + std::to_string ((int) c.sampleRate) + " Hz");
+        const auto& f0 = v.voice.f0Hz;
+        size_t voiceEnd = 0;
+        for (size_t n = 0; n < f0.size(); ++n)
+            voiceEnd = f0[n] > 0.0f ? n + 1 : voiceEnd;
+        const auto reach = (size_t) std::lround (0.025 * c.sampleRate);
+        PitchCorrector corrector;
+        corrector.prepare (c.sampleRate);
+        // Processed far enough on that every mark up to the end of the span is final.
+        const size_t until = std::min (v.voice.samples.size(), voiceEnd + reach + (size_t) corrector.getLatency());
+        for (size_t i = 0; i < until; ++i)
+            corrector.processSample (v.voice.samples[i]);
+        for (size_t t = voiceEnd; t < voiceEnd + reach; ++t)
+        {
+            const PitchEstimate e = corrector.getDetector().pitchAt ((int64_t) t);
+            const double cents = e.voiced ? std::fabs (1200.0 * std::log2 (e.frequencyHz / c.f0Hz)) : 0.0;
+            EXPECT_LT (cents, 600.0) << "at " << 1000.0 * (double) (t - voiceEnd) / c.sampleRate
+                                     << " ms after the voice";
+        }
+    }
+}
+
 // Where a segment's grains end (the end of a syllable) the corrected signal fades into
 // the dry one instead of switching to it, which clicked; through a fast change the
 // grains go on, and the band above 12 kHz around onsets and note changes gains at most
