@@ -30,9 +30,11 @@ namespace
     // referenceFallDbPerSecond, so only a level that drops far faster than a diminuendo,
     // or a soft phrase after a loud one, ends the voice.
     constexpr double voiceEndEnergyRatio = 0.01;
-    // Below this share of the voiced reference the voice is fading: a jump there is the
-    // ringing of its formants, not a new note.
-    constexpr double fadingEnergyRatio = 0.1;
+    // Below this share of the voiced reference, within ringingRuns analyses of the last
+    // voiced one, the voice is fading: a jump there is the ringing of its formants, not
+    // a new note.
+    constexpr double fadingEnergyRatio = 0.2;
+    constexpr int ringingRuns = 8;
     constexpr double referenceFallDbPerSecond = 40.0;
     // Frames quieter than this (about -180 dBFS) hold no measurable period at all.
     constexpr double silentFrameRms = 1e-9;
@@ -460,27 +462,29 @@ void PitchDetector::analyse (const PitchParams& params)
     // voice that repeats at the shorter period is not at the longer one.
     const bool confirmedShorter = shorter != firstChoice;
     int lag = confirmedShorter ? shorter : undoOctaveUpError (firstChoice, lags, theta, frameStart);
-    if (unvoicedRun < continuityRuns && ! confirmedShorter)
+    const bool continuing = unvoicedRun < continuityRuns && ! confirmedShorter;
+    const int held = continuing ? keepContinuity (lag, numCandidates) : lag;
+    if (held == lag && unvoicedRun < ringingRuns && jumpsFromPrevious (lag))
     {
-        const int held = keepContinuity (lag, numCandidates);
-        // A jump away from the previous pitch is a new pitch only if it is as clear as
-        // entering the voiced state takes, and the residual repeats there too; else it
-        // is the fading tail of the note, whose formant ringing repeats faster than
-        // its last weak pulses.
-        if (held == lag && jumpsFromPrevious (lag))
+        // Far below the voice's level moments after it, a jump away from its pitch is
+        // its formants ringing on after it stopped, not a new note. And a jump in the
+        // middle of the voice is a new pitch only if it is as clear as entering the
+        // voiced state takes, and the residual repeats there too; else it is the fading
+        // tail of the note, whose formant ringing repeats faster than its last weak
+        // pulses.
+        bool ringing = windowEnergy < voicedReference * fadingEnergyRatio;
+        if (continuing && ! ringing)
         {
             const double enteringTheta = previousVoiced ? theta / voicedThresholdFactor : theta;
-            const bool clearNewPitch = normDiff[(size_t) lag] < enteringTheta
-                                    && residualNormalised()[lag] <= residualAperiodic
-                                    && windowEnergy >= voicedReference * fadingEnergyRatio;
-            if (! clearNewPitch)
-            {
-                writeUnvoiced (frameCentre);
-                return;
-            }
+            ringing = ! (normDiff[(size_t) lag] < enteringTheta && residualNormalised()[lag] <= residualAperiodic);
         }
-        lag = held;
+        if (ringing)
+        {
+            writeUnvoiced (frameCentre);
+            return;
+        }
     }
+    lag = held;
 
     const double period = refineAtFullRate (frameStart, refineOnDifference (lag));
     writeMark ((int64_t) std::trunc ((double) frameStart + 0.5 * (sizes.decimation * sizes.window + period)),

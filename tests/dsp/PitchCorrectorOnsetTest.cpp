@@ -301,6 +301,44 @@ TEST (PitchCorrectorOnset, AFadingNoteNeverReadsFarAboveItsPitch)
     }
 }
 
+// While the voice holds its pitch (steady for the 50 ms before, no glide) no analysis
+// reads it an octave or more off: held notes 81 ... 1000 Hz with both attacks, the
+// syllables and the runs, at every rate. At the end of a low syllable the last
+// analyses read the first formant's ringing (534 Hz over an 88 Hz voice, 44.1 kHz)
+// until a jump that far down in level counted as the ringing it is.
+TEST (PitchCorrectorOnset, NoAnalysisOfAHeldPitchIsAnOctaveOff)
+{
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::vector<OnsetVoice> voices { syllables (98.0, sr, 3), syllables (210.0, sr, 4), fastRun (150.0, sr, 5),
+                                         fastRun (440.0, sr, 6) };
+        for (double hz : { 81.0, 145.0, 258.0, 460.0, 646.0, 1000.0 })
+            for (Onset o : { Onset::hard, Onset::breathy })
+                voices.push_back (heldNote (hz, hz > 500.0 ? Vowel::a : Vowel::o, o, sr));
+        for (const auto& v : voices)
+        {
+            SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz");
+            const auto& f0 = v.voice.f0Hz;
+            const auto settle = (size_t) std::lround (0.05 * sr);
+            int64_t seen = 0;
+            testvoices::alignedCorrection (v.voice.samples, sr, 1.0f, 0, [&] (const PitchCorrector& c) {
+                const auto& detector = c.getDetector();
+                for (; seen < detector.getMarkCount(); ++seen)
+                {
+                    const PitchMark m = detector.getMark (seen);
+                    if (! m.voiced || m.time < (int64_t) settle || m.time >= (int64_t) f0.size())
+                        continue;
+                    bool steady = true;
+                    for (size_t k = (size_t) m.time - settle; k <= (size_t) m.time && steady; ++k)
+                        steady = f0[k] > 0.0f && v.voice.gliding[k] == 0;
+                    const double cents = 1200.0 * ((double) m.log2Hz - std::log2 ((double) f0[(size_t) m.time]));
+                    EXPECT_LT (steady ? std::fabs (cents) : 0.0, 600.0) << "mark at " << 1000.0 * (double) m.time / sr << " ms";
+                }
+            });
+        }
+    }
+}
+
 // After the voice has stopped, its formants ring on for a few milliseconds and the
 // breath of the exhale rises; an analysis there may repeat at the ringing (281 Hz after
 // an 81 Hz note) between unvoiced ones. The detector's answer in the 25 ms after the
