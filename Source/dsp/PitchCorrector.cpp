@@ -435,7 +435,7 @@ double PitchCorrector::noteChangeHz (double synthesisTime, const PitchEstimate& 
     if (local <= 0.0)
         return 0.0;
     const double note = targeting.noteFor (local, params, sampleRate);
-    const double last = segmentStarted && targeting.holdsNote() ? targeting.getHeldNote() : here;
+    const double last = targeting.holdsNote() ? targeting.getHeldNote() : here;
     const double between = targeting.nearestNote (0.5 * (last + note));
     const bool passed = note >= lowest && note <= highest;
     return passed && (between == last || between == note) ? local : 0.0;
