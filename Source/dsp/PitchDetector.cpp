@@ -841,8 +841,7 @@ bool PitchDetector::bridgedRun (int64_t i, int64_t& before, int64_t& after) cons
     // other, with a break of phase at each seam.
     const int64_t windowStart = markWindowStart();
     auto inVoicedRun = [&] (int64_t k) {
-        return k - 1 >= windowStart && k + 1 < markCount && markVoiced[markSlot (k)]
-            && (markVoiced[markSlot (k - 1)] || markVoiced[markSlot (k + 1)]);
+        return k - 1 >= windowStart && k + 1 < markCount && voicedMark (k) && (voicedMark (k - 1) || voicedMark (k + 1));
     };
     int64_t first = i, last = i;
     while (first - 1 >= windowStart && ! markVoiced[markSlot (first - 1)] && i - first < maxBridgedMarks)
@@ -859,12 +858,10 @@ bool PitchDetector::trustedVoiced (int64_t i) const noexcept
     // A lone voiced analysis between unvoiced ones is not trusted, nor is an unvoiced
     // one between two lone voiced ones (a flicker, as where the formants ring on after
     // the voice).
-    const int64_t windowStart = markWindowStart();
-    auto voiced = [&] (int64_t k) { return k >= windowStart && k < markCount && markVoiced[markSlot (k)]; };
-    if (voiced (i))
-        return voiced (i - 1) || voiced (i + 1);
-    if (voiced (i - 1) && voiced (i + 1))
-        return voiced (i - 2) || voiced (i + 2);
+    if (voicedMark (i))
+        return voicedMark (i - 1) || voicedMark (i + 1);
+    if (voicedMark (i - 1) && voicedMark (i + 1))
+        return voicedMark (i - 2) || voicedMark (i + 2);
     int64_t before = 0, after = 0;
     return bridgedRun (i, before, after);
 }
@@ -882,7 +879,6 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
     if (! trustedVoiced (i))
         return {};
 
-    const int64_t windowStart = markWindowStart();
     if (! markVoiced[markSlot (i)])
     {
         // Between two voiced neighbours, or inside a bridged run, the pitch moves from
@@ -890,9 +886,7 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
         // a change faster than the window, and a median there would step from one note
         // to the other.
         int64_t before = i - 1, after = i + 1;
-        const bool voicedNeighbours = before >= windowStart && after < markCount && markVoiced[markSlot (before)]
-                                   && markVoiced[markSlot (after)];
-        if (! voicedNeighbours)
+        if (! (voicedMark (before) && voicedMark (after)))
             bridgedRun (i, before, after);
         const double t0 = (double) markTimes[markSlot (before)], t1 = (double) markTimes[markSlot (after)];
         const double w = t1 > t0 ? std::clamp (((double) time - t0) / (t1 - t0), 0.0, 1.0) : 0.5;
@@ -902,7 +896,7 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
     std::array<float, 5> values {};
     int count = 0;
     for (int64_t k = i - 2; k <= i + 2; ++k)
-        if (k >= windowStart && k < markCount && markVoiced[markSlot (k)])
+        if (voicedMark (k))
             values[(size_t) count++] = markLog2Hz[markSlot (k)];
 
     insertionSort (values.begin(), values.begin() + count);

@@ -99,6 +99,8 @@ private:
     // Whether unvoiced mark i lies in a bridged run, and the voiced marks on either side.
     bool bridgedRun (int64_t i, int64_t& before, int64_t& after) const noexcept;
     int64_t markWindowStart() const noexcept { return markCount > 1020 ? markCount - 1020 : 0; }
+    // Mark k exists (within the ring's window) and is voiced.
+    bool voicedMark (int64_t k) const noexcept { return k >= markWindowStart() && k < markCount && markVoiced[markSlot (k)]; }
     static size_t markSlot (int64_t index) noexcept { return (size_t) ((uint64_t) index & (markRingSize - 1)); }
 
     PitchSizes sizes;
