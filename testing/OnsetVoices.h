@@ -211,7 +211,28 @@ namespace onsetvoices
         return v;
     }
 
+    // The phrases the onset measures read: speech-like syllables and sung runs, each low
+    // and high.
+    inline std::vector<OnsetVoice> onsetPhrases (double sr)
+    {
+        return { syllables (98.0, sr, 3), syllables (210.0, sr, 4), fastRun (150.0, sr, 5), fastRun (440.0, sr, 6) };
+    }
+
     // ---- Measures ---------------------------------------------------------------------
+
+    // Whether the voice has held its pitch (voiced, no glide) over the 50 ms up to
+    // sample t: where a detector mark at t should read the true f0.
+    inline bool heldSteadyUntil (const OnsetVoice& v, int64_t t, double sr)
+    {
+        const auto settle = (int64_t) std::lround (0.05 * sr);
+        const auto& f0 = v.voice.f0Hz;
+        if (t < settle || t >= (int64_t) f0.size())
+            return false;
+        for (auto k = (size_t) (t - settle); k <= (size_t) t; ++k)
+            if (! (f0[k] > 0.0f && v.voice.gliding[k] == 0))
+                return false;
+        return true;
+    }
 
     // The nearest equal-tempered note (A4 = 440 Hz) to a frequency, as a frequency.
     inline double nearestNoteHz (double hz) { return hzFromCents (std::round (centsFromHz (hz) / 100.0) * 100.0); }

@@ -49,9 +49,10 @@ namespace
         return cases;
     }
 
-    OnsetVoice heldVoice (const HeldCase& c)
+    // Plain: without aspiration noise or breath.
+    OnsetVoice heldVoice (const HeldCase& c, bool plain = false)
     {
-        return heldNote (c.f0Hz, c.f0Hz > 500.0 ? Vowel::a : Vowel::o, c.onset, c.sampleRate);
+        return heldNote (c.f0Hz, c.f0Hz > 500.0 ? Vowel::a : Vowel::o, c.onset, c.sampleRate, 0.2, plain);
     }
 }
 
@@ -130,7 +131,7 @@ TEST (PitchCorrectorOnset, NoteChangesKeepEveryPeriodOnTheNotesTheVoicePasses)
 {
     for (double sr : { 44100.0, 48000.0, 96000.0 })
     {
-        for (const auto& v : { syllables (98.0, sr, 3), syllables (210.0, sr, 4), fastRun (150.0, sr, 5), fastRun (440.0, sr, 6) })
+        for (const auto& v : onsetPhrases (sr))
         {
             ASSERT_FALSE (v.changes.empty());
             const auto y = corrected (v.voice.samples, sr, 1.0f);
@@ -172,8 +173,7 @@ TEST (PitchCorrectorOnset, SyllablesAndRunsAreOnTheirNoteWithinTenMillisecondsOf
 {
     for (double sr : { 44100.0, 48000.0, 96000.0 })
     {
-        for (const auto& v : { syllables (98.0, sr, 3), syllables (210.0, sr, 4), fastRun (150.0, sr, 5),
-                               fastRun (440.0, sr, 6) })
+        for (const auto& v : onsetPhrases (sr))
         {
             const auto y = corrected (v.voice.samples, sr, 1.0f);
             for (size_t onset : v.onsets)
@@ -310,29 +310,23 @@ TEST (PitchCorrectorOnset, NoAnalysisOfAHeldPitchIsAnOctaveOff)
 {
     for (double sr : { 44100.0, 48000.0, 96000.0 })
     {
-        std::vector<OnsetVoice> voices { syllables (98.0, sr, 3), syllables (210.0, sr, 4), fastRun (150.0, sr, 5),
-                                         fastRun (440.0, sr, 6) };
-        for (double hz : { 81.0, 145.0, 258.0, 460.0, 646.0, 1000.0 })
-            for (Onset o : { Onset::hard, Onset::breathy })
-                voices.push_back (heldNote (hz, hz > 500.0 ? Vowel::a : Vowel::o, o, sr));
+        std::vector<OnsetVoice> voices = onsetPhrases (sr);
+        for (const auto& c : heldCases())
+            if (c.sampleRate == sr)
+                voices.push_back (heldVoice (c));
         for (const auto& v : voices)
         {
             SCOPED_TRACE (v.name + " at " + std::to_string ((int) sr) + " Hz");
-            const auto& f0 = v.voice.f0Hz;
-            const auto settle = (size_t) std::lround (0.05 * sr);
             int64_t seen = 0;
             testvoices::alignedCorrection (v.voice.samples, sr, 1.0f, 0, [&] (const PitchCorrector& c) {
                 const auto& detector = c.getDetector();
                 for (; seen < detector.getMarkCount(); ++seen)
                 {
                     const PitchMark m = detector.getMark (seen);
-                    if (! m.voiced || m.time < (int64_t) settle || m.time >= (int64_t) f0.size())
+                    if (! m.voiced || ! heldSteadyUntil (v, m.time, sr))
                         continue;
-                    bool steady = true;
-                    for (size_t k = (size_t) m.time - settle; k <= (size_t) m.time && steady; ++k)
-                        steady = f0[k] > 0.0f && v.voice.gliding[k] == 0;
-                    const double cents = 1200.0 * ((double) m.log2Hz - std::log2 ((double) f0[(size_t) m.time]));
-                    EXPECT_LT (steady ? std::fabs (cents) : 0.0, 600.0) << "mark at " << 1000.0 * (double) m.time / sr << " ms";
+                    const double cents = 1200.0 * ((double) m.log2Hz - std::log2 ((double) v.voice.f0Hz[(size_t) m.time]));
+                    EXPECT_LT (std::fabs (cents), 600.0) << "mark at " << 1000.0 * (double) m.time / sr << " ms";
                 }
             });
         }
@@ -411,7 +405,7 @@ TEST (PitchCorrectorOnset, PlainHeldNotesCarryNoPeriodDoubling)
 {
     for (const auto& c : heldCases())
     {
-        const auto v = heldNote (c.f0Hz, c.f0Hz > 500.0 ? Vowel::a : Vowel::o, c.onset, c.sampleRate, 0.2, true);
+        const auto v = heldVoice (c, true);
         SCOPED_TRACE (v.name + " at " + std::to_string ((int) c.sampleRate) + " Hz, no noise");
         EXPECT_LE (worstSubharmonicDb (corrected (v.voice.samples, c.sampleRate, 1.0f), v, c.sampleRate), -55.0);
     }

@@ -213,7 +213,6 @@ namespace
     {
         const auto& f0 = v.voice.f0Hz;
         CorrectedRun run;
-        const auto settle = (size_t) std::lround (0.05 * sr);
         int64_t marksSeen = 0;
         run.output = testvoices::alignedCorrection (v.voice.samples, sr, amount, leadIn, [&] (const PitchCorrector& c) {
             const auto& detector = c.getDetector();
@@ -221,12 +220,7 @@ namespace
             {
                 const PitchMark m = detector.getMark (marksSeen);
                 const int64_t t = m.time - (int64_t) leadIn;
-                if (t < (int64_t) settle || t >= (int64_t) f0.size())
-                    continue;
-                bool steady = true;
-                for (size_t k = (size_t) t - settle; k <= (size_t) t && steady; ++k)
-                    steady = f0[k] > 0.0f && v.voice.gliding[k] == 0;
-                if (! steady)
+                if (! onsetvoices::heldSteadyUntil (v, t, sr))
                     continue;
                 ++run.steadyMarks;
                 const double cents = 1200.0 * ((double) m.log2Hz - std::log2 ((double) f0[(size_t) t]));
@@ -253,8 +247,8 @@ namespace
                 const Vowel vowel = hz > 500.0 ? Vowel::a : Vowel::o;
                 cases.push_back ({ heldNote (hz, vowel, o, sr), heldNote (hz, vowel, o, sr, 0.2, true) });
             }
-        for (auto v : { syllables (98.0, sr, 3), syllables (210.0, sr, 4), fastRun (150.0, sr, 5), fastRun (440.0, sr, 6) })
-            cases.push_back ({ v, {} });
+        for (auto& v : onsetvoices::onsetPhrases (sr))
+            cases.push_back ({ std::move (v), {} });
         return cases;
     }
 
