@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every build and test dependency from Debian 12's packages.
 # Idempotent: when everything is present it installs nothing.
+# Usage: scripts/setup.sh [--real-voices]
+#   --real-voices  also what scripts/test-real-voices.sh needs (Praat, Python 3)
 set -euo pipefail
 
 packages=(
@@ -15,6 +17,9 @@ packages=(
     clang libclang-rt-14-dev clang-format
     desktop-file-utils
 )
+if [ "${1:-}" = "--real-voices" ]; then
+    packages+=(praat python3 sox)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
