@@ -36,6 +36,9 @@ namespace onsetvoices
         std::vector<uint8_t> breath; // 1: only breath sounds here, over 10 ms from the voice
         std::vector<size_t> onsets;  // first voiced sample after each rest
         std::vector<size_t> changes; // start of each note change inside a phrase
+        // The note the output should land on at each sample (Hz); empty: the nearest
+        // equal-tempered note to the true f0.
+        std::vector<float> targetHz;
     };
 
     // Breath: white noise through a band-pass around 1.5 kHz and a 6 kHz low-pass, with
@@ -237,6 +240,11 @@ namespace onsetvoices
     // The nearest equal-tempered note (A4 = 440 Hz) to a frequency, as a frequency.
     inline double nearestNoteHz (double hz) { return hzFromCents (std::round (centsFromHz (hz) / 100.0) * 100.0); }
 
+    inline double targetHzAt (const OnsetVoice& v, size_t n)
+    {
+        return v.targetHz.empty() ? nearestNoteHz (v.voice.f0Hz[n]) : (double) v.targetHz[n];
+    }
+
     struct LocalPeriod
     {
         double samples = 0.0;     // 0 when the output has no period near the expected one
@@ -278,15 +286,14 @@ namespace onsetvoices
         return { lo + (double) best + delta, b };
     }
 
-    // Cents of the output against the note nearest the true f0 at sample `at`, read from
-    // a span centred on it: a reading stands for the middle of what it measures. The
+    // Cents of the output against a target note (Hz) at sample `at`, read from a span
+    // centred on it: a reading stands for the middle of what it measures. The
     // span repeats one target period (or as many as fill about 5 ms, for high voices,
     // whose single periods under breath vary by +-10 cents even where the grains are
     // laid exactly at the target period) against the same shifted by a period. +-1e9
     // when the output has no period within +-7 % (about a semitone) of the target.
-    inline double centsOffTarget (const std::vector<float>& y, size_t at, float trueHz, double sr)
+    inline double centsOffNote (const std::vector<float>& y, size_t at, double target, double sr)
     {
-        const double target = nearestNoteHz (trueHz);
         const double period = sr / target;
         const int periods = std::max (1, (int) std::lround (0.005 * target));
         const auto back = (size_t) std::lround (0.5 * (periods + 1) * period);
@@ -296,6 +303,12 @@ namespace onsetvoices
         if (p.samples <= 0.0 || p.correlation < 0.5)
             return 1e9;
         return 1200.0 * std::log2 ((sr / p.samples) / target);
+    }
+
+    // The same against the note nearest the true f0 there.
+    inline double centsOffTarget (const std::vector<float>& y, size_t at, float trueHz, double sr)
+    {
+        return centsOffNote (y, at, nearestNoteHz (trueHz), sr);
     }
 
     // Time from an onset until the output stays within +-10 cents of its target for 20 ms
@@ -398,8 +411,8 @@ namespace onsetvoices
     // Worst level of the half and one-and-a-half pitch components against the
     // fundamental (dB) over windows of steady voice (80 ms, or 8 periods of the half
     // pitch if longer; no glide, onset or note end within 50 ms). The frequencies
-    // follow the truth's target note, or with atTarget false the true f0 itself (to
-    // measure the input).
+    // follow the target note (targetHzAt), or with atTarget false the true f0 itself
+    // (to measure the input).
     inline double worstSubharmonicDb (const std::vector<float>& y, const OnsetVoice& v, double sr, bool atTarget = true)
     {
         const auto& f0 = v.voice.f0Hz;
@@ -417,7 +430,7 @@ namespace onsetvoices
                 steady = f0[k] > 0.0f && v.voice.gliding[k] == 0;
             if (! steady)
                 continue;
-            const double hz = atTarget ? nearestNoteHz (f0[from + length / 2]) : (double) f0[from + length / 2];
+            const double hz = atTarget ? targetHzAt (v, from + length / 2) : (double) f0[from + length / 2];
             const double fundamental = componentAmplitude (y, from, length, hz, sr);
             const double sub = std::max (componentAmplitude (y, from, length, 0.5 * hz, sr),
                                          componentAmplitude (y, from, length, 1.5 * hz, sr));
