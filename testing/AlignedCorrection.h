@@ -7,19 +7,16 @@
 
 namespace testvoices
 {
-    // Runs a corrector (chromatic, retune 0 ms, the given correction amount) over
-    // `leadIn` zeros, the input and as many zeros as its latency, and returns the output
-    // with both removed, so output[n] belongs to input[n]. afterSample (corrector) runs
-    // after every sample, for readers of the detector's marks as they appear.
+    // Runs a corrector with the given settings over `leadIn` zeros, the input and as
+    // many zeros as its latency, and returns the output with both removed, so output[n]
+    // belongs to input[n]. afterSample (corrector) runs after every sample, for readers
+    // of the detector's marks as they appear.
     template <typename AfterSample>
-    std::vector<float> alignedCorrection (const std::vector<float>& input, double sr, float amount, size_t leadIn,
-                                          AfterSample&& afterSample)
+    std::vector<float> alignedCorrection (const std::vector<float>& input, double sr, const PitchParams& params,
+                                          size_t leadIn, AfterSample&& afterSample)
     {
         PitchCorrector corrector;
         corrector.prepare (sr);
-        PitchParams params;
-        params.retuneMs = 0.0f;
-        params.amount = amount;
         corrector.setParams (params, false);
         const auto latency = (size_t) corrector.getLatency();
         std::vector<float> out (input.size(), 0.0f);
@@ -32,6 +29,22 @@ namespace testvoices
             afterSample (corrector);
         }
         return out;
+    }
+
+    // Chromatic, retune 0 ms, the given correction amount.
+    inline PitchParams hardTuned (float amount)
+    {
+        PitchParams params;
+        params.retuneMs = 0.0f;
+        params.amount = amount;
+        return params;
+    }
+
+    template <typename AfterSample>
+    std::vector<float> alignedCorrection (const std::vector<float>& input, double sr, float amount, size_t leadIn,
+                                          AfterSample&& afterSample)
+    {
+        return alignedCorrection (input, sr, hardTuned (amount), leadIn, afterSample);
     }
 
     inline std::vector<float> alignedCorrection (const std::vector<float>& input, double sr, float amount,

@@ -26,19 +26,21 @@ namespace pitchvoices
         std::array<double, 4> bandwidthHz;
     };
 
-    // The four formants of the test voice: the men's averages for F1 ... F3, an F4 near
-    // 3.4 kHz, and typical bandwidths.
-    inline FormantSet formantsOf (Vowel v)
+    // The four formants of the test voice: the speaker's averages for F1 ... F3, an F4
+    // near 3.4 kHz (a man's) or 15 % higher (a woman's shorter vocal tract), and typical
+    // bandwidths.
+    inline FormantSet formantsOf (Vowel v, Speaker speaker = Speaker::man)
     {
-        const auto f = vowelFormantsHz (v, Speaker::man);
+        const auto f = vowelFormantsHz (v, speaker);
+        const double f4 = speaker == Speaker::man ? 1.0 : 1.15;
         switch (v)
         {
-            case Vowel::e: return { { f[0], f[1], f[2], 3500 }, { 70, 100, 160, 250 } };
-            case Vowel::i: return { { f[0], f[1], f[2], 3500 }, { 60, 100, 170, 250 } };
-            case Vowel::o: return { { f[0], f[1], f[2], 3300 }, { 80, 90, 160, 250 } };
-            case Vowel::u: return { { f[0], f[1], f[2], 3300 }, { 60, 90, 150, 250 } };
+            case Vowel::e: return { { f[0], f[1], f[2], 3500 * f4 }, { 70, 100, 160, 250 } };
+            case Vowel::i: return { { f[0], f[1], f[2], 3500 * f4 }, { 60, 100, 170, 250 } };
+            case Vowel::o: return { { f[0], f[1], f[2], 3300 * f4 }, { 80, 90, 160, 250 } };
+            case Vowel::u: return { { f[0], f[1], f[2], 3300 * f4 }, { 60, 90, 150, 250 } };
             case Vowel::a:
-            default: return { { f[0], f[1], f[2], 3400 }, { 90, 110, 170, 250 } };
+            default: return { { f[0], f[1], f[2], 3400 * f4 }, { 90, 110, 170, 250 } };
         }
     }
 
@@ -65,6 +67,7 @@ namespace pitchvoices
     struct VoiceStyle
     {
         Vowel vowel = Vowel::a;
+        Speaker speaker = Speaker::man; // whose formants
         double vibratoDepthCents = 0.0; // peak deviation
         double vibratoRateHz = 5.5;
         double vibratoDelaySeconds = 0.25; // vibrato fades in over 0.2 s after this
@@ -100,7 +103,7 @@ namespace pitchvoices
         const double wanderRate1 = 0.4 + 0.5 * uniform (rng), wanderRate2 = 1.1 + 0.8 * uniform (rng);
         const double wanderPhase1 = 2.0 * pi * uniform (rng), wanderPhase2 = 2.0 * pi * uniform (rng);
 
-        const FormantSet formants = formantsOf (style.vowel);
+        const FormantSet formants = formantsOf (style.vowel, style.speaker);
         std::array<FormantResonator, 4> resonators;
         for (size_t k = 0; k < 4; ++k)
             resonators[k].set (formants.hz[k], formants.bandwidthHz[k], sampleRate);

@@ -16,9 +16,13 @@
 // Dry/Wet blends and the correlation with the input, and renders with different
 // lead-in silences against each other.
 //
-// Usage: zg_pitch_accuracy [--onsets-only]   (prints the tables; exit code 0)
+// A third table (GestureTable.cpp) scores two-note leaps and the fixture recordings.
+//
+// Usage: zg_pitch_accuracy [--onsets-only | --gestures-only [--cases]]
+// (prints the tables; exit code 0)
 
 #include "AlignedCorrection.h"
+#include "GestureTable.h"
 #include "OnsetVoices.h"
 #include "PitchCorrector.h"
 #include "PitchTestVoices.h"
@@ -347,6 +351,11 @@ namespace
 int main (int argc, char** argv)
 {
     const bool onsetsOnly = argc > 1 && std::string (argv[1]) == "--onsets-only";
+    if (argc > 1 && std::string (argv[1]) == "--gestures-only")
+    {
+        printGestureTable (argc > 2 && std::string (argv[2]) == "--cases");
+        return 0;
+    }
     std::printf ("Onset voices scored on the generator's true f0. Columns: time from each onset until the\n"
                  "output stays within 10 cents of its note for 20 ms (each reading compares the target period\n"
                  "before a time with the one after it); the worst single period within 60 ms of an onset or\n"
@@ -409,5 +418,6 @@ int main (int argc, char** argv)
                      input.check.sumAbs / std::max (1L, input.check.frames),
                      100.0 * input.check.within2 / std::max (1L, input.check.frames));
     }
+    printGestureTable();
     return 0;
 }
