@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -23,6 +24,35 @@ namespace
     {
         bytes.insert (bytes.end(), tag, tag + 4);
     }
+
+    void putHeader (std::vector<unsigned char>& bytes, uint32_t dataBytes, uint16_t format, int sampleRate,
+                    uint16_t bitsPerSample)
+    {
+        // RIFF header, a 16-byte "fmt " chunk, then "data".
+        const uint16_t bytesPerFrame = bitsPerSample / 8;
+        putTag (bytes, "RIFF");
+        put32 (bytes, 36 + dataBytes);
+        putTag (bytes, "WAVE");
+        putTag (bytes, "fmt ");
+        put32 (bytes, 16);
+        put16 (bytes, format);
+        put16 (bytes, 1); // mono
+        put32 (bytes, (uint32_t) sampleRate);
+        put32 (bytes, (uint32_t) sampleRate * bytesPerFrame); // bytes per second
+        put16 (bytes, bytesPerFrame);
+        put16 (bytes, bitsPerSample);
+        putTag (bytes, "data");
+        put32 (bytes, dataBytes);
+    }
+
+    bool writeFile (const std::string& path, const std::vector<unsigned char>& bytes)
+    {
+        std::FILE* file = std::fopen (path.c_str(), "wb");
+        if (file == nullptr)
+            return false;
+        const bool written = std::fwrite (bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose (file) == 0 && written;
+    }
 }
 
 bool writeMonoWav16 (const std::string& path, const std::vector<float>& samples, int sampleRate)
@@ -30,21 +60,7 @@ bool writeMonoWav16 (const std::string& path, const std::vector<float>& samples,
     const auto dataBytes = (uint32_t) (samples.size() * 2);
     std::vector<unsigned char> bytes;
     bytes.reserve (44 + dataBytes);
-
-    // RIFF header, a 16-byte PCM "fmt " chunk, then "data".
-    putTag (bytes, "RIFF");
-    put32 (bytes, 36 + dataBytes);
-    putTag (bytes, "WAVE");
-    putTag (bytes, "fmt ");
-    put32 (bytes, 16);
-    put16 (bytes, 1); // PCM
-    put16 (bytes, 1); // mono
-    put32 (bytes, (uint32_t) sampleRate);
-    put32 (bytes, (uint32_t) sampleRate * 2); // bytes per second
-    put16 (bytes, 2);                         // bytes per frame
-    put16 (bytes, 16);                        // bits per sample
-    putTag (bytes, "data");
-    put32 (bytes, dataBytes);
+    putHeader (bytes, dataBytes, 1, sampleRate, 16); // PCM
 
     // Triangular dither of one step peak keeps the quiet ends of the notes free of
     // quantisation distortion; the generator is fixed so the file is reproducible.
@@ -60,10 +76,20 @@ bool writeMonoWav16 (const std::string& path, const std::vector<float>& samples,
         const auto v = (int16_t) std::clamp (std::lround (dithered), -32768L, 32767L);
         put16 (bytes, (uint16_t) v);
     }
+    return writeFile (path, bytes);
+}
 
-    std::FILE* file = std::fopen (path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite (bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose (file) == 0 && written;
+bool writeMonoWavFloat (const std::string& path, const std::vector<float>& samples, int sampleRate)
+{
+    const auto dataBytes = (uint32_t) (samples.size() * 4);
+    std::vector<unsigned char> bytes;
+    bytes.reserve (44 + dataBytes);
+    putHeader (bytes, dataBytes, 3, sampleRate, 32); // IEEE float
+    for (float s : samples)
+    {
+        uint32_t v = 0;
+        std::memcpy (&v, &s, sizeof (v));
+        put32 (bytes, v);
+    }
+    return writeFile (path, bytes);
 }
