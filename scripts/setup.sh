@@ -16,6 +16,7 @@ packages=(
     ardour
     clang libclang-rt-14-dev clang-format
     desktop-file-utils
+    help2man lintian appstream
 )
 if [ "${1:-}" = "--real-voices" ]; then
     packages+=(praat python3 sox)

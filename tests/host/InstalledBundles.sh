@@ -3,6 +3,8 @@
 # temporary prefix ("install"), or unpacked from the .deb CPack builds ("package"),
 # then loaded from there: the VST3 and the LV2 by JUCE's hosting classes
 # (zelvo-plugin-info), the LV2 by lilv, the installed renderer run on a sung phrase.
+# The package must pass lintian without an error or a warning, and the software-centre
+# entry appstreamcli's validation.
 # Usage: InstalledBundles.sh install|package BUILD_DIR PLUGIN_INFO DEMO_VOICE LV2_URI
 set -euo pipefail
 mode="$1" build="$2" pluginInfo="$3" demoVoice="$4" uri="$5"
@@ -24,6 +26,11 @@ else
                 "./usr/share/applications/zelvo-grusk-2-pro.desktop"; do
         grep -qF "$path" <<< "$contents" || fail "the package lacks $path"
     done
+    # Informational tags are shown too, but only errors and warnings fail.
+    status=0
+    report="$(lintian --display-info --fail-on error,warning "${debs[0]}" 2>&1)" || status=$?
+    grep -v "running with root privileges" <<< "$report" || true
+    [ "$status" -eq 0 ] || fail "lintian finds errors or warnings in the package"
     dpkg-deb -x "${debs[0]}" "$scratch"
 fi
 
@@ -41,6 +48,14 @@ done
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/zelvo-grusk-2-pro.desktop"
 fi
+# Every issue but the ID's unknown top-level domain (.invalid, on purpose) fails.
+appstreamcli validate --no-net --strict --override=cid-maybe-not-rdns=pedantic \
+    "$prefix/share/metainfo/invalid.quenderhalrk.zelvo_grusk_2_pro.metainfo.xml" ||
+    fail "the AppStream entry does not validate"
+for page in zelvo-grusk-2-pro zelvo-render; do
+    text="$(man -l "$prefix/share/man/man1/$page.1.gz" 2>/dev/null)" || fail "no manual page for $page"
+    grep -q "^NAME" <<< "$text" || fail "the manual page of $page has no NAME section"
+done
 
 expectLoaded() {
     local what="$1" output="$2"

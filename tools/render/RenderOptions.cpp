@@ -356,8 +356,8 @@ juce::String renderHelpText()
 {
     juce::String text;
     text << "Usage: zelvo-render [options] INPUT OUTPUT\n"
-            "       zelvo-render [options] --out-dir DIR INPUT...\n"
-            "       zelvo-render [options] --detect-key INPUT\n"
+            "   or: zelvo-render [options] --out-dir DIR INPUT...\n"
+            "   or: zelvo-render [options] --detect-key INPUT\n"
             "\n"
             "Runs INPUT through the Zelvo Grusk 2 Pro processor, block by block as a host does, and\n"
             "writes OUTPUT. INPUT is a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file with one or two\n"
