@@ -4,7 +4,8 @@
 # Windows machine. Wine's own implementations of the Windows system DLLs are the
 # reference list; a MinGW runtime (libgcc_s_seh-1, libstdc++-6, libwinpthread-1) or
 # a library DLL (zlib1, libpng16) is not among them. The VST3 must export exactly the
-# module entry points, and the VST3 and the standalone carry the version resource.
+# module entry points, and the VST3, the standalone and the installer carry the version
+# resource; the installer asks for administrator rights.
 # Usage: scripts/check-windows-binaries.sh [BUILD_DIR]   (default: build-windows)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -40,11 +41,21 @@ while IFS= read -r -d '' binary; do
             ;;
     esac
     case "$binary" in
-        *.vst3 | */Standalone/*.exe)
+        *.vst3 | */Standalone/*.exe | *-setup.exe)
             version="$(strings -el "$binary" | grep -A1 -xE "CompanyName|FileDescription|FileVersion|ProductName|ProductVersion" | grep -v -- '^--$' | paste -s -d ' ')"
             echo "    version resource: $version"
             if [ "$version" != "CompanyName quenderhalrk FileDescription Zelvo Grusk 2 Pro FileVersion 2.0.0 ProductName Zelvo Grusk 2 Pro ProductVersion 2.0.0" ]; then
                 echo "    NOT the version resource of Zelvo Grusk 2 Pro 2.0.0 by quenderhalrk"
+                status=1
+            fi
+            ;;
+    esac
+    case "$binary" in
+        *-setup.exe)
+            if grep -q 'level="requireAdministrator"' "$binary"; then
+                echo "    asks for administrator rights: yes"
+            else
+                echo "    does NOT ask for administrator rights"
                 status=1
             fi
             ;;

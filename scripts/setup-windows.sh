@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows x64 cross-build and its Wine tests need, from Debian 12's
-# packages only: the MinGW-w64 toolchain (POSIX threads), zlib for MinGW, Wine, Xvfb
-# and a screenshot tool. Debian has no MinGW builds of the libraries the build links:
+# packages only: the MinGW-w64 toolchain (POSIX threads), zlib for MinGW, Wine, Xvfb,
+# a screenshot tool and NSIS (the installer). Debian has no MinGW builds of the libraries the build links:
 # libjpeg and libpng (JUCE's image loaders, since Debian's JUCE drops its bundled
 # copies), libsndfile with FLAC, Ogg, Vorbis and Opus, and libebur128 (the renderer),
 # and GoogleTest. This builds them as static libraries from Debian's own sources
@@ -33,6 +33,7 @@ packages=(
     wine64 wine
     xvfb xauth x11-utils imagemagick
     dpkg-dev python3
+    nsis
 )
 
 missing=()

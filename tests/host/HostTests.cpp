@@ -35,6 +35,14 @@ namespace
     }
 #endif
 
+    // The built VST3, or the one ZG_VST3_BUNDLE names (the Windows test points it at the
+    // copy its installer put in the common VST3 folder).
+    juce::String vst3Bundle()
+    {
+        const char* chosen = std::getenv ("ZG_VST3_BUNDLE");
+        return chosen != nullptr && *chosen != 0 ? juce::String (chosen) : juce::String (ZG_VST3_BUNDLE);
+    }
+
     struct LoadedPlugin
     {
         std::unique_ptr<juce::AudioPluginFormat> format;
@@ -45,8 +53,8 @@ namespace
     LoadedPlugin load (const juce::String& formatName, double sampleRate = 44100.0, int blockSize = 512)
     {
         LoadedPlugin p;
-        const juce::String identifier = formatName == "VST3" ? juce::String (ZG_VST3_BUNDLE) : juce::String (ZG_LV2_URI);
-        p.format = formatName == "VST3" ? hosting::formatFor (ZG_VST3_BUNDLE) : hosting::formatFor (ZG_LV2_BUNDLE);
+        const juce::String identifier = formatName == "VST3" ? vst3Bundle() : juce::String (ZG_LV2_URI);
+        p.format = formatName == "VST3" ? hosting::formatFor (vst3Bundle()) : hosting::formatFor (ZG_LV2_BUNDLE);
         p.found = hosting::scan (*p.format, identifier);
         if (! p.found.isEmpty())
         {
