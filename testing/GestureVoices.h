@@ -119,7 +119,11 @@ namespace gesturevoices
              + std::to_string ((int) c.sampleRate) + " Hz";
     }
 
-    inline GestureVoice renderGesture (const GestureCase& c)
+    // Plain: the same pulses without aspiration noise, so that the half- and 1.5-pitch
+    // components measure what the corrector adds and not the noise between the harmonics,
+    // which the resynthesis reshapes (-42 ... -54 dB against an input of -48 ... -60 on
+    // high /a/ notes, where the plain voice reads -67 ... -71).
+    inline GestureVoice renderGesture (const GestureCase& c, bool plain = false)
     {
         const auto& g = c.group;
         const double sr = c.sampleRate;
@@ -140,7 +144,7 @@ namespace gesturevoices
         style.vibratoDepthCents = 8.0;
         style.vibratoRateHz = 5.5;
         style.vibratoDelaySeconds = 0.15;
-        style.breathNoise = 0.05;
+        style.breathNoise = plain ? 0.0 : 0.05;
         style.attackSeconds = 0.02;
         style.seed = (uint32_t) (g.semitones * 7 + (c.lowVoice ? 3 : 5));
 
@@ -244,7 +248,7 @@ namespace gesturevoices
     }
 
     // Whether the output's half- and 1.5-pitch components stay within 6 dB of the
-    // input's own or under -60 dB against the fundamental.
+    // input's own or under -60 dB against the fundamental (read on a plain render).
     inline bool subharmonicsHeld (const GestureScore& s) { return s.subDb <= std::max (s.inputSubDb + 6.0, -60.0); }
 
     // The settings of a run: retune time and scale (chromatic, or C major, in which every

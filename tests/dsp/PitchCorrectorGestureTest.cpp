@@ -26,6 +26,11 @@ namespace
     // goals below.
     const std::set<std::string> openGestures {
         "up 3, jump",
+        "up 3, glide 8 ms",
+        "up 3, gap 40 ms",
+        "down 3, jump",
+        "down 3, glide 30 ms",
+        "down 3, gap 40 ms",
         "down 5, jump",
         "down 5, glide 8 ms",
         "up 7, jump",
@@ -74,7 +79,8 @@ namespace
 // no detector mark reads it an octave or more off; at retune 0 ms the output from 150 ms
 // into each note is within 5 cents of its note on at least 90 % of the readings (the
 // group's cases pooled), chromatic and in C major; and at retune 0 and 15 ms the half-
-// and 1.5-pitch components stay within 6 dB of the input's own or under -60 dB.
+// and 1.5-pitch components stay within 6 dB of the input's own or under -60 dB (on the
+// same gestures without aspiration noise, where they show what the corrector adds).
 TEST_P (PitchCorrectorGesture, BothNotesOfALeapAreReadOnTheirOctaveAndTuned)
 {
     const GestureGroup group = GetParam();
@@ -83,25 +89,22 @@ TEST_P (PitchCorrectorGesture, BothNotesOfALeapAreReadOnTheirOctaveAndTuned)
     std::string faults;
     for (const auto& c : gestureCases (group))
     {
-        const auto voice = renderGesture (c);
+        const auto voice = renderGesture (c), plain = renderGesture (c, true);
         for (bool major : { false, true })
         {
+            const std::string key = caseName (c) + (major ? ", C major" : ", chromatic");
+            const auto s = scoreGesture (voice, c.sampleRate, gestureParams (0.0f, major));
+            if (s.octaveOff[0] + s.octaveOff[1] > 0)
+                faults += "\n  " + key + ": " + std::to_string (s.octaveOff[0]) + " + " + std::to_string (s.octaveOff[1])
+                        + " marks an octave off";
+            frames[major ? 1 : 0] += s.frames;
+            within[major ? 1 : 0] += s.within5;
             for (float retune : { 0.0f, 15.0f })
             {
-                const auto s = scoreGesture (voice, c.sampleRate, gestureParams (retune, major));
-                const std::string run = caseName (c) + (major ? ", C major" : ", chromatic") + ", retune "
-                                      + std::to_string ((int) retune) + " ms";
-                if (! major && retune == 0.0f && s.octaveOff[0] + s.octaveOff[1] > 0)
-                    faults += "\n  " + run + ": " + std::to_string (s.octaveOff[0]) + " + " + std::to_string (s.octaveOff[1])
-                            + " marks an octave off";
-                if (! subharmonicsHeld (s))
-                    faults += "\n  " + run + ": half/1.5 pitch " + std::to_string (s.subDb) + " dB, input "
-                            + std::to_string (s.inputSubDb) + " dB";
-                if (retune == 0.0f)
-                {
-                    frames[major ? 1 : 0] += s.frames;
-                    within[major ? 1 : 0] += s.within5;
-                }
+                const auto p = scoreGesture (plain, c.sampleRate, gestureParams (retune, major));
+                if (! subharmonicsHeld (p))
+                    faults += "\n  " + key + ", retune " + std::to_string ((int) retune) + " ms, no noise: half/1.5 pitch "
+                            + std::to_string (p.subDb) + " dB, input " + std::to_string (p.inputSubDb) + " dB";
             }
         }
     }

@@ -50,10 +50,9 @@ namespace
             if (perCase)
             {
                 char line[256];
-                std::snprintf (line, sizeof (line), "    %-44s %4ld/%-4ld %4ld/%-4ld %6.1f %% %7.1f dB (input %.1f)\n",
-                               caseName (c).c_str(), chromatic0.octaveOff[0], chromatic0.marks[0], chromatic0.octaveOff[1],
-                               chromatic0.marks[1], percent (chromatic0.within5, chromatic0.frames), chromatic0.subDb,
-                               chromatic0.inputSubDb);
+                std::snprintf (line, sizeof (line), "    %-44s %4ld/%-4ld %4ld/%-4ld %6.1f %%\n", caseName (c).c_str(),
+                               chromatic0.octaveOff[0], chromatic0.marks[0], chromatic0.octaveOff[1], chromatic0.marks[1],
+                               percent (chromatic0.within5, chromatic0.frames));
                 caseLines += line;
             }
             for (size_t k = 0; k < 2; ++k)
@@ -63,13 +62,15 @@ namespace
             }
             row.frames0 += chromatic0.frames;
             row.within0 += chromatic0.within5;
-            addSub (chromatic0, row.worstExcess0, row.worstSub0, row);
             const auto major0 = scoreGesture (voice, sr, gestureParams (0.0f, true));
             row.framesMajor += major0.frames;
             row.withinMajor += major0.within5;
-            addSub (major0, row.worstExcess0, row.worstSub0, row);
+            const auto plain = renderGesture (c, true);
             for (bool major : { false, true })
-                addSub (scoreGesture (voice, sr, gestureParams (15.0f, major)), row.worstExcess15, row.worstSub15, row);
+            {
+                addSub (scoreGesture (plain, sr, gestureParams (0.0f, major)), row.worstExcess0, row.worstSub0, row);
+                addSub (scoreGesture (plain, sr, gestureParams (15.0f, major)), row.worstExcess15, row.worstSub15, row);
+            }
         }
         return row;
     }
@@ -123,8 +124,9 @@ void printGestureTable (bool perCase)
                  "the three rates. Columns: detector marks an octave or more off the true f0 while the first and the\n"
                  "second note hold their pitch (%% of marks); output within 5 c of its note from 150 ms into each note,\n"
                  "retune 0 ms, chromatic and C major (%% of 5 ms readings); the worst half- or 1.5-pitch component at\n"
-                 "retune 0 and 15 ms (dB against the fundamental), with the runs of the row whose component exceeds\n"
-                 "both the input's own + 6 dB and -60 dB.\n\n");
+                 "retune 0 and 15 ms, chromatic and C major, on the same gestures without aspiration noise (dB against\n"
+                 "the fundamental), with the runs of the row whose component exceeds both the input's own + 6 dB and\n"
+                 "-60 dB. --cases: octave-off marks of each note and the share within 5 c, per case, chromatic.\n\n");
     std::printf ("  %-22s %7s %7s %8s %8s %8s %8s %7s\n", "gesture", "oct%1st", "oct%2nd", "<=5c r0", "major", "sub r0",
                  "sub r15", "sub bad");
     const auto groups = gestureGroups();
