@@ -63,12 +63,15 @@ expectLoaded() {
     grep -q "Latency: *1908 samples at 44100 Hz" <<< "$output" || fail "$what: wrong latency: $output"
 }
 
-# JUCE's LV2 hosting searches ~/.lv2 and /usr/lib/lv2 only, never LV2_PATH.
+# zelvo-plugin-info hosts an LV2 bundle where it lies, although JUCE's LV2 hosting
+# searches only ~/.lv2, /usr/lib/lv2 and /usr/local/lib/lv2, and ahead of another copy
+# of the plug-in there: ~/.lv2 holds one whose library is missing.
 export HOME="$scratch/home"
-mkdir -p "$HOME/.lv2"
-ln -s "$lv2" "$HOME/.lv2/"
+decoy="$HOME/.lv2/Zelvo Grusk 2 Pro.lv2"
+mkdir -p "$decoy"
+cp "$lv2"/*.ttl "$decoy/"
 expectLoaded VST3 "$("$pluginInfo" "$vst3")"
-expectLoaded LV2 "$("$pluginInfo" "$HOME/.lv2/Zelvo Grusk 2 Pro.lv2")"
+expectLoaded LV2 "$("$pluginInfo" "$lv2")"
 
 # Whole outputs first: grep -q leaving a pipe early would fail the pipeline.
 listed="$(LV2_PATH="$prefix/lib/lv2" lv2ls)"

@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace hosting
 {
@@ -13,6 +14,41 @@ namespace hosting
             return std::make_unique<juce::LV2PluginFormat>();
         return nullptr;
     }
+
+#if ! JUCE_WINDOWS
+    Lv2BundleFirst::Lv2BundleFirst (const juce::File& bundle)
+        : home (juce::File::createTempFile ("zg-lv2-home"))
+    {
+        const auto lv2Folder = home.getChildFile (".lv2");
+        if (! lv2Folder.createDirectory()
+            || ! bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true))
+            return;
+
+        if (const char* current = std::getenv ("HOME"))
+        {
+            savedHome = current;
+            hadHome = true;
+        }
+        homeReplaced = setenv ("HOME", home.getFullPathName().toRawUTF8(), 1) == 0;
+    }
+
+    Lv2BundleFirst::~Lv2BundleFirst()
+    {
+        restoreHome();
+        home.deleteRecursively (false);
+    }
+
+    void Lv2BundleFirst::restoreHome()
+    {
+        if (! homeReplaced)
+            return;
+        if (hadHome)
+            setenv ("HOME", savedHome.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+        homeReplaced = false;
+    }
+#endif
 
     juce::OwnedArray<juce::PluginDescription> scan (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier)
     {

@@ -9,6 +9,30 @@ namespace hosting
     // Format for a bundle path: VST3 for ".vst3", LV2 for ".lv2", else nullptr.
     std::unique_ptr<juce::AudioPluginFormat> formatFor (const juce::String& bundlePath);
 
+#if ! JUCE_WINDOWS
+    // JUCE's LV2 hosting reads ~/.lv2, /usr/lib/lv2 and /usr/local/lib/lv2 once, when the
+    // format is made, and lilv keeps the first copy of a plug-in it meets there. While one
+    // of these lives, HOME is a private folder whose .lv2 links to `bundle`, so an LV2
+    // format made in that time finds the bundle wherever it lies, and before any
+    // installed copy of the same plug-in. The link stays until the end of the object's
+    // life, since the plug-in's library is opened through it.
+    class Lv2BundleFirst
+    {
+    public:
+        explicit Lv2BundleFirst (const juce::File& bundle);
+        ~Lv2BundleFirst();
+
+        // Puts the caller's HOME back (the format, once made, no longer reads it).
+        void restoreHome();
+
+    private:
+        juce::File home;
+        juce::String savedHome;
+        bool hadHome = false;
+        bool homeReplaced = false;
+    };
+#endif
+
     // What a scan of the file finds (a VST3 path or an LV2 URI).
     juce::OwnedArray<juce::PluginDescription> scan (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier);
 

@@ -60,7 +60,24 @@ int main (int argc, char** argv)
         }
     }
 
+#if ! JUCE_WINDOWS
+    // An LV2 bundle is hosted from where it lies, even beside an installed copy.
+    std::unique_ptr<hosting::Lv2BundleFirst> lv2BundleFirst;
+    if (bundle.trimCharactersAtEnd ("/").endsWithIgnoreCase (".lv2"))
+    {
+        if (! juce::File (bundle).getChildFile ("manifest.ttl").existsAsFile())
+        {
+            std::cerr << "zelvo-plugin-info: no LV2 bundle (no manifest.ttl) at " << bundle << "\n";
+            return 1;
+        }
+        lv2BundleFirst = std::make_unique<hosting::Lv2BundleFirst> (juce::File (bundle));
+    }
+#endif
     auto format = hosting::formatFor (bundle);
+#if ! JUCE_WINDOWS
+    if (lv2BundleFirst != nullptr)
+        lv2BundleFirst->restoreHome();
+#endif
     if (format == nullptr)
     {
         std::cerr << "zelvo-plugin-info: not a .vst3 or .lv2 bundle: " << bundle << "\n";
