@@ -24,8 +24,13 @@ wrong by the ear). These changes are counted alike on both sides: a change of th
 nearest note between neighbouring frames of one voiced run, unsmoothed, so every flip
 counts; the number of changes of the input's sung notes follows in brackets.
 
+With --oracle, each recording is also tuned by an ideal hard-tuner (oracle.praat:
+Praat's own track quantised to the nearest note, resynthesised by Praat's overlap-add
+on the recording's pulses) and scored the same way: what a corrector with perfect
+knowledge of the pitch reaches in each class, beside ours.
+
 Usage: score-real-voices.py --render ZELVO_RENDER --voices DIR [--work DIR]
-                            [--per-file] [--jobs N] [--set ID=VALUE ...]
+                            [--per-file] [--oracle] [--jobs N] [--set ID=VALUE ...]
 DIR holds the recordings (*.ogg, *.wav, also one folder down), as
 scripts/fetch-real-voices.sh leaves them. --set adds renderer settings after the
 defaults above (to try another retune time, say). Exit code 0 after the table.
@@ -42,6 +47,7 @@ import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 PRAAT_SCRIPT = HERE / "pitch-track.praat"
+ORACLE_SCRIPT = HERE / "oracle.praat"
 
 FRAME_SECONDS = 0.005
 EDGE_SECONDS = 0.050
@@ -269,6 +275,7 @@ def main():
     parser.add_argument("--voices", required=True, help="folder of recordings")
     parser.add_argument("--work", help="folder for the renders and tracks (default: a temporary one)")
     parser.add_argument("--per-file", action="store_true", help="a line per recording as well")
+    parser.add_argument("--oracle", action="store_true", help="score an ideal hard-tuned render as well")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--set", action="append", default=[], metavar="ID=VALUE")
     args = parser.parse_args()
@@ -282,8 +289,8 @@ def main():
         sys.exit(f"score-real-voices: no recordings in {voices}")
 
     work = pathlib.Path(args.work) if args.work else pathlib.Path(tempfile.mkdtemp(prefix="zg-real-voices-"))
-    inputs, outputs, tracks = work / "input", work / "output", work / "tracks"
-    for d in (inputs, outputs, tracks):
+    inputs, outputs, tracks, oracles = work / "input", work / "output", work / "tracks", work / "oracle"
+    for d in (inputs, outputs, tracks, oracles):
         if d.exists():
             shutil.rmtree(d)
         d.mkdir(parents=True)
@@ -302,23 +309,30 @@ def main():
     run([args.render] + settings + ["--no-tail", "--bits", "float", "--jobs", str(args.jobs),
                                      "--out-dir", str(outputs)] + [str(inputs / (n + ".wav")) for n in names])
 
+    folders = {"in": inputs, "out": outputs, "oracle": oracles}
+
     def track(side, name):
-        src = (inputs if side == "in" else outputs) / (name + ".wav")
+        if side == "oracle":
+            run(["praat", "--run", str(ORACLE_SCRIPT), str(inputs / (name + ".wav")), str(oracles / (name + ".wav"))])
         dst = tracks / f"{name}.{side}.txt"
-        run(["praat", "--run", str(PRAAT_SCRIPT), str(src), str(dst)])
+        run(["praat", "--run", str(PRAAT_SCRIPT), str(folders[side] / (name + ".wav")), str(dst)])
         return dst
 
+    sides = ("in", "out", "oracle") if args.oracle else ("in", "out")
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        jobs = {(side, n): pool.submit(track, side, n) for n in names for side in ("in", "out")}
+        jobs = {(side, n): pool.submit(track, side, n) for n in names for side in sides}
         for j in jobs.values():
             j.result()
 
-    total = Score()
+    total, oracle = Score(), Score()
     per_file = []
     for n in names:
-        s = score_pair(tracks / f"{n}.in.txt", tracks / f"{n}.out.txt", wav_seconds(inputs / (n + ".wav")))
+        seconds = wav_seconds(inputs / (n + ".wav"))
+        s = score_pair(tracks / f"{n}.in.txt", tracks / f"{n}.out.txt", seconds)
         per_file.append((n, s))
         total.merge(s)
+        if args.oracle:
+            oracle.merge(score_pair(tracks / f"{n}.in.txt", tracks / f"{n}.oracle.txt", seconds))
 
     print("Real voices through the pitch corrector alone (retune 0 ms, correction 100 %, chromatic;")
     print(f"extra settings: {' '.join(args.set) or 'none'}), scored by Praat's To Pitch (ac), 5 ms frames.")
@@ -343,6 +357,9 @@ def main():
             print_table(g, s)
             print()
     print_table("all", total)
+    if args.oracle:
+        print()
+        print_table("oracle (ideal hard-tuner), all", oracle)
     if not args.work:
         shutil.rmtree(work)
 
