@@ -10,8 +10,8 @@
 #include "RenderLoop.h"
 #include "RenderOptions.h"
 #include "ZelvoGruskProcessor.h"
-#include "dsp/PitchTargeting.h"
-#include "dsp/Scales.h"
+#include "dsp/pitch/PitchTargeting.h"
+#include "dsp/pitch/Scales.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -4,7 +4,7 @@
 #include "ParameterValues.h"
 #include "PitchTargeting.h"
 #include "ZelvoGruskProcessor.h"
-#include "dsp/Scales.h"
+#include "dsp/pitch/Scales.h"
 
 #include <algorithm>
 #include <cmath>
