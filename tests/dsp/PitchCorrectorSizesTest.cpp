@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
 
 namespace
 {
@@ -64,7 +65,6 @@ TEST (PitchCorrectorSizes, FollowFromTheSampleRateAsDesigned)
         EXPECT_DOUBLE_EQ (s.maxPeriod, row.maxPeriod);
         EXPECT_EQ (s.maxGrainHalf, row.maxGrainHalf);
         EXPECT_EQ (s.latency, row.latency);
-        EXPECT_EQ (pitchLatencySamples (row.sampleRate), row.latency);
 
         PitchCorrector corrector;
         corrector.prepare (row.sampleRate);
@@ -83,19 +83,57 @@ TEST (PitchCorrectorSizes, LatencyStaysBetween40And43MsAtUsualRates)
     }
 }
 
-TEST (PitchCorrectorSizes, ReportedLatencyIsPitchLatencyPlusLookaheadPlus23)
+TEST (PitchCorrectorSizes, ReportedLatencyIsFrozenAtEveryRateFrom8To384Kilohertz)
 {
-    // R = P + L + 23 with the limiter look-ahead L = max(lround(sr * 0.0015), 3).
     for (const auto& row : reportedlatency::table)
     {
         SCOPED_TRACE (row.sampleRate);
-        const int lookahead = std::max ((int) std::lround (row.sampleRate * 0.0015), 3);
-        EXPECT_EQ (computePitchSizes (row.sampleRate).latency + lookahead + 23, row.samples);
-
         VocalEngine engine;
         engine.prepare (row.sampleRate, 256);
-        EXPECT_EQ (engine.getPitchLatency(), computePitchSizes (row.sampleRate).latency);
         EXPECT_EQ (engine.getReportedLatency(), row.samples);
+
+        PitchCorrector corrector;
+        corrector.prepare (row.sampleRate);
+        EXPECT_EQ (engine.getPitchLatency(), corrector.getLatency());
+    }
+}
+
+TEST (PitchCorrectorSizes, EachLatencyBoundGrowsWithTheSearchesItPaysFor)
+{
+    // The latency is the larger of the resynthesis' read-ahead and the analysis delay;
+    // widening a search in the configuration widens the bound that pays for it, and a
+    // bound that outgrows the other becomes the latency the corrector reports. (At 96 kHz
+    // and above the alignment reach is held at its 60-sample cap.)
+    const struct
+    {
+        const char* change;
+        void (*apply) (CorrectorConfig&);
+        bool readAheadGrows, analysisDelayGrows, latencyGrows;
+    } rows[] {
+        { "alignment reach 0.08 -> 0.12 periods", [] (CorrectorConfig& c) { c.alignReachPeriods = 0.12; }, true, false, false },
+        { "alignment reach a whole period", [] (CorrectorConfig& c) { c.alignReachPeriods = 1.0; c.maxAlignReach = 2000; }, true, false, true },
+        { "pulse search a whole period either side", [] (CorrectorConfig& c) { c.pulseSearchPeriods = 1.0; }, true, false, false },
+        { "lowest pitch 60 Hz", [] (CorrectorConfig& c) { c.detector.lowestPitchHz = 60.0; }, true, true, true },
+        { "analyses every 5 ms", [] (CorrectorConfig& c) { c.detector.analysisIntervalSeconds = 0.005; }, false, true, true },
+    };
+    for (double sr : { 44100.0, 48000.0 })
+    {
+        const PitchSizes plain = computePitchSizes (sr);
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (std::string (row.change) + " at " + std::to_string ((int) sr) + " Hz");
+            CorrectorConfig config;
+            row.apply (config);
+            const PitchSizes s = computePitchSizes (sr, config);
+            EXPECT_EQ (s.readAhead > plain.readAhead, row.readAheadGrows);
+            EXPECT_EQ (s.analysisDelay > plain.analysisDelay, row.analysisDelayGrows);
+            EXPECT_EQ (s.latency > plain.latency, row.latencyGrows);
+            EXPECT_EQ (s.latency, std::max (s.readAhead, s.analysisDelay));
+
+            PitchCorrector corrector (config);
+            corrector.prepare (sr);
+            EXPECT_EQ (corrector.getLatency(), s.latency);
+        }
     }
 }
 

@@ -16,42 +16,9 @@ namespace
     {
         return std::isfinite (params.amount) ? 1.0 - std::clamp ((double) params.amount, 0.0, 1.0) : 0.0;
     }
-
-    constexpr int maxAlignReach = 60;
-    constexpr double maxContentGain = 1.25;
-    // Weight sum below which a sample lies at the edge of a segment's grains.
-    constexpr float edgeWeight = 0.5f;
-    // The voiced state is asked every this many output samples.
-    constexpr int voicingPollInterval = 16;
-    // A grain's pitch is read this many of its periods after its centre where the
-    // pitch changes by more than minLeadOctaves, if it is held within heldOctaves
-    // (two semitones) two analyses on.
-    constexpr double pitchLeadPeriods = 0.5;
-    constexpr double minLeadOctaves = 0.25 / 12.0;
-    constexpr double heldOctaves = 0.17;
-    // Largest distance of the aligned source period from the detected one, in octaves
-    // (about -13 ... +15 %).
-    constexpr double maxSourceOctaves = 0.2;
-    // Grains laid back from a segment's first one: at most this many, each only where
-    // its source period still repeats in the next one (normalised correlation), and
-    // only for voices whose period is at least onsetGrainMinPeriodSeconds.
-    constexpr int maxOnsetGrains = 4;
-    constexpr double onsetRepeatCorrelation = 0.8;
-    constexpr double onsetGrainMinPeriodSeconds = 0.003;
-    // How far before the earliest of them, in half-widths, the voicing mix turns to them.
-    constexpr double onsetCoverReach = 0.75;
-    // Retune times under this snap onto the note (the first grain of a phrase lands on
-    // it too). At a note change the detector's notes are read this many analyses before
-    // and after a grain; the input's own period there is searched within this share of
-    // the detected one, and trusted from this normalised correlation.
-    constexpr double snapRetuneMs = 5.0;
-    constexpr int changeBehindHops = 2;
-    constexpr int changeAheadHops = 3;
-    constexpr double localPeriodReach = 0.2;
-    constexpr double localPeriodCorrelation = 0.9;
 }
 
-PitchCorrector::PitchCorrector()
+PitchCorrector::PitchCorrector (const CorrectorConfig& newConfig) : config (newConfig)
 {
     prepare (sampleRate);
 }
@@ -59,8 +26,8 @@ PitchCorrector::PitchCorrector()
 void PitchCorrector::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    sizes = computePitchSizes (sampleRate);
-    detector.prepare (sizes, sampleRate);
+    sizes = computePitchSizes (sampleRate, config);
+    detector.prepare (sizes, sampleRate, config.detector);
 
     const auto olaSize = (size_t) nextPowerOfTwo (4.0 * sizes.maxGrainHalf + 64.0);
     sumRing.assign (olaSize, 0.0f);
@@ -72,16 +39,18 @@ void PitchCorrector::prepare (double newSampleRate)
     contentWindow.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0);
     grainInput.assign ((size_t) (2 * sizes.maxGrainHalf + 8), 0.0);
     grainContentOut.assign ((size_t) (2 * sizes.maxGrainHalf + 3), 0.0f);
-    alignTarget.assign ((size_t) (2 * sizes.maxGrainHalf + 2 * maxAlignReach + 8), 0.0);
+    const int widestReach = config.alignReachAt (sizes.maxPeriod);
+    alignTarget.assign ((size_t) (2 * sizes.maxGrainHalf + 2 * widestReach + 8), 0.0);
+    alignRho.assign ((size_t) (2 * widestReach + 1), 0.0);
     // One period and the lags searched around it, at the longest period.
-    const auto longest = (size_t) std::ceil (sizes.maxPeriod * (1.0 + localPeriodReach)) + 2;
+    const auto longest = (size_t) std::ceil (sizes.maxPeriod * (1.0 + config.localPeriodReach)) + 2;
     glideInput.assign (2 * longest + 16, 0.0);
     glideRho.assign (longest + 8, 0.0);
 
-    targeting.prepare();
+    targeting.prepare (config.targeting);
 
-    // One-pole step of about 2 ms towards the voiced or unvoiced state.
-    voicingCoefficient = (float) (1.0 / (0.002 * sampleRate));
+    // One-pole step of about voicingRampSeconds towards the voiced or unvoiced state.
+    voicingCoefficient = (float) (1.0 / (config.voicingRampSeconds * sampleRate));
 
     reset();
     setParams (PitchParams {}, true);
@@ -168,7 +137,7 @@ float PitchCorrector::processSample (float x)
 
     const float dry = detector.inputAt (outputIndex);
 
-    if ((outputIndex - pollOrigin) % voicingPollInterval == 0)
+    if ((outputIndex - pollOrigin) % config.voicingPollInterval == 0)
     {
         const bool covered = (double) outputIndex >= onsetCoverFrom && (double) outputIndex < onsetCoverUntil;
         const float target = covered || detector.voicedAt (outputIndex) ? 1.0f : 0.0f;
@@ -194,8 +163,8 @@ float PitchCorrector::processSample (float x)
     // first or last grain covers the sample: the wet signal fades into the dry one
     // there instead of switching to it where the weight runs out, which clicked.
     const float weight = weightRing[slot];
-    const float grains = (double) weight > 1e-4 ? sumRing[slot] / weight : dry;
-    const float cover = std::min (1.0f, weight * (1.0f / edgeWeight));
+    const float grains = (double) weight > config.minWeight ? sumRing[slot] / weight : dry;
+    const float cover = std::min (1.0f, weight * (1.0f / config.edgeWeight));
     const float wet = dry + (grains - dry) * cover;
     sumRing[slot] = 0.0f;
     weightRing[slot] = 0.0f;
@@ -227,7 +196,7 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
     // With a slow retune the output glides through a note change with the voice, and
     // the detected pitch chooses the note; a fast one snaps, where a late switch is a
     // blip of the old note.
-    const bool snaps = params.retuneMs < snapRetuneMs;
+    const bool snaps = params.retuneMs < config.targeting.snapRetuneMs;
     const double noteHz = snaps && ! startsSegment ? noteChangeHz (synthesisTime, pitch) : 0.0;
     const GrainTarget target = targeting.target (pitch.frequencyHz, startsSegment, params, sampleRate, noteHz);
     const double period = target.periodSamples;
@@ -241,7 +210,7 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
     // A source period far from the detected one is a misalignment, or the voice has
     // moved on (a jump within a period): a search around its prediction would lock onto
     // the wrong point of the new cycle, so the detected period takes over.
-    if (startsSegment || ! havePreviousGrain || ! (std::fabs (std::log2 (sourcePeriod / period)) < maxSourceOctaves))
+    if (startsSegment || ! havePreviousGrain || ! (std::fabs (std::log2 (sourcePeriod / period)) < config.maxSourceOctaves))
         sourcePeriod = period;
     double analysisPosition = 0.0;
     if (! havePreviousGrain)
@@ -270,7 +239,7 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
             sourcePeriod = (analysisPosition - previous) / periods;
             synthesisTime += keptShare (params) * (analysisPosition - predicted) / target.ratio;
         }
-        if (std::fabs (analysisPosition - synthesisTime) > 1.5 * period)
+        if (std::fabs (analysisPosition - synthesisTime) > config.resyncPeriods * period)
         {
             analysisPosition = centreOnPulse (synthesisTime, period);
             sourcePeriod = period;
@@ -284,7 +253,7 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
     // exactly, at 0 % the grains advance with the source, so they stay in its phase
     // even where the detected pitch lags the voice.
     double synthesisHop = period / target.ratio * std::pow (sourcePeriod / period, keptShare (params));
-    synthesisHop = std::max (synthesisHop, sampleRate / 1500.0);
+    synthesisHop = std::max (synthesisHop, sampleRate / config.highestOutputHz);
     synthesisHop = std::min (synthesisHop, sizes.maxPeriod);
 
     const double previousEnd = lastGrainEnd;
@@ -307,7 +276,7 @@ void PitchCorrector::placeGrain (int64_t outputIndex)
 
 double PitchCorrector::grainHalfWidth (double period, double synthesisHop) const noexcept
 {
-    return std::min (std::max (std::max (period, synthesisHop), 16.0), (double) sizes.maxGrainHalf);
+    return std::min (std::max (std::max (period, synthesisHop), config.minGrainHalfWidth), (double) sizes.maxGrainHalf);
 }
 
 void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double analysisPosition, double period,
@@ -320,14 +289,14 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
     // pulses at half weight and, divided by the weight sum, rebuild the source's own
     // period instead of the lower one.
     const double halfWidth = grainHalfWidth (period, synthesisHop);
-    const double contentHalf = std::min (std::max (period, 16.0), (double) sizes.maxGrainHalf);
+    const double contentHalf = std::min (std::max (period, config.minGrainHalfWidth), (double) sizes.maxGrainHalf);
     // Over time the content windows sum to contentHalf / halfWidth of the weights (their
     // areas against the same spacing); scaling the content by the inverse keeps the
     // voice's level where the narrower content window is used (downward shifts). Past
     // about four semitones down the gain stays at its limit: there the lower pulse rate
     // sets the level, and more gain would lift the peaks of full-scale input far over
     // full scale.
-    const double contentGain = std::min (halfWidth / contentHalf, maxContentGain);
+    const double contentGain = std::min (halfWidth / contentHalf, config.maxContentGain);
     lastGrainEnd = std::max (lastGrainEnd, synthesisTime + halfWidth);
 
     const double centreFloor = std::floor (synthesisTime);
@@ -398,12 +367,12 @@ PitchEstimate PitchCorrector::pitchForGrain (double synthesisTime) const noexcep
     const PitchEstimate here = detector.pitchAt ((int64_t) std::trunc (synthesisTime));
     if (! here.voiced)
         return here;
-    const auto t = (int64_t) std::trunc (synthesisTime + pitchLeadPeriods * sampleRate / here.frequencyHz);
+    const auto t = (int64_t) std::trunc (synthesisTime + config.pitchLeadPeriods * sampleRate / here.frequencyHz);
     const PitchEstimate ahead = detector.pitchAt (t);
-    if (! ahead.voiced || std::fabs (std::log2 (ahead.frequencyHz / here.frequencyHz)) <= minLeadOctaves)
+    if (! ahead.voiced || std::fabs (std::log2 (ahead.frequencyHz / here.frequencyHz)) <= config.minLeadOctaves)
         return here;
-    const PitchEstimate further = detector.pitchAt (t + 2 * sizes.hop);
-    const bool held = further.voiced && std::fabs (std::log2 (further.frequencyHz / ahead.frequencyHz)) < heldOctaves;
+    const PitchEstimate further = detector.pitchAt (t + config.heldCheckHops * sizes.hop);
+    const bool held = further.voiced && std::fabs (std::log2 (further.frequencyHz / ahead.frequencyHz)) < config.heldOctaves;
     return held ? ahead : here;
 }
 
@@ -419,7 +388,7 @@ double PitchCorrector::noteChangeHz (double synthesisTime, const PitchEstimate& 
     const auto t = (int64_t) std::trunc (synthesisTime);
     const double here = targeting.noteFor (pitch.frequencyHz, params, sampleRate);
     double lowest = here, highest = here;
-    for (int k : { -changeBehindHops, changeAheadHops })
+    for (int k : { -config.changeBehindHops, config.changeAheadHops })
     {
         const PitchEstimate p = detector.pitchAt (t + k * sizes.hop);
         if (p.voiced)
@@ -448,9 +417,9 @@ double PitchCorrector::localSourceHz (double time, double hz)
     // there. 0 where the input does not repeat clearly, the best lag lies at the edge of
     // the search, or the input ahead is not in yet.
     const double period = std::min (sampleRate / hz, sizes.maxPeriod);
-    const int length = std::max (8, (int) std::lround (period));
-    const int lo = (int) std::floor (period * (1.0 - localPeriodReach));
-    const int hi = (int) std::ceil (period * (1.0 + localPeriodReach));
+    const int length = std::max (config.minLocalPeriodLength, (int) std::lround (period));
+    const int lo = (int) std::floor (period * (1.0 - config.localPeriodReach));
+    const int hi = (int) std::ceil (period * (1.0 + config.localPeriodReach));
     const int count = hi - lo + 1;
     const auto start = (int64_t) std::floor (time);
     if (start + hi + length > detector.getInputCount() || (size_t) (2 * length + count - 1) > glideInput.size()
@@ -463,7 +432,7 @@ double PitchCorrector::localSourceHz (double time, double hz)
     double* rho = glideRho.data();
     normalisedCorrelations (reference, lagged, length, 0, count, rho);
     const int best = indexOfLargest (rho, count);
-    if (best == 0 || best == count - 1 || rho[best] < localPeriodCorrelation)
+    if (best == 0 || best == count - 1 || rho[best] < config.localPeriodCorrelation)
         return 0.0;
     const double lag = lo + best + parabolicPeakOffset (rho[best - 1], rho[best], rho[best + 1]);
     return sampleRate / lag;
@@ -488,7 +457,8 @@ bool PitchCorrector::pitchSettledAt (double time) const noexcept
     // pitchAt reads the nearest mark and two on either side of it: once three marks lie
     // after the time, no later mark can change its answer.
     const int64_t n = detector.getMarkCount();
-    return n >= 3 && (double) detector.getMark (n - 3).time > std::trunc (time);
+    constexpr int marksAfter = DetectorConfig::medianReach + 1;
+    return n >= marksAfter && (double) detector.getMark (n - marksAfter).time > std::trunc (time);
 }
 
 void PitchCorrector::startSegmentAhead (int64_t outputIndex)
@@ -529,7 +499,7 @@ void PitchCorrector::layOnsetGrains (int64_t outputIndex, const OnsetGrain& firs
     // level blur the period.
     const double halfWidth = grainHalfWidth (first.period, first.synthesisHop);
     const double soundStart = (double) detector.getLastRestartTime();
-    const int count = first.period >= onsetGrainMinPeriodSeconds * sampleRate ? maxOnsetGrains : 0;
+    const int count = first.period >= config.onsetGrainMinPeriodSeconds * sampleRate ? config.maxOnsetGrains : 0;
     double synthesis = first.synthesisTime, analysis = first.analysisPosition;
     for (int k = 0; k < count; ++k)
     {
@@ -539,7 +509,7 @@ void PitchCorrector::layOnsetGrains (int64_t outputIndex, const OnsetGrain& firs
         // leaves alone follows the source.
         const double time = synthesis - first.synthesisHop + keptShare (params) * (aligned - predicted) / first.ratio;
         if (time < (double) outputIndex || time - halfWidth < first.previousEnd || time < soundStart
-            || sourceRepeat (aligned, analysis, first.period) < onsetRepeatCorrelation)
+            || sourceRepeat (aligned, analysis, first.period) < config.onsetRepeatCorrelation)
             break;
         addGrain (outputIndex, time, aligned, first.period, first.synthesisHop);
         synthesis = time;
@@ -551,7 +521,7 @@ void PitchCorrector::layOnsetGrains (int64_t outputIndex, const OnsetGrain& firs
     // detector's own answer takes over; never before a sound's start. (From halfway up,
     // a 460 Hz hard onset at 44.1 kHz came out on its note 4.5 ms later; from the
     // window's very start, the band above 12 kHz rose 0.8 dB more at note starts.)
-    onsetCoverFrom = std::max (synthesis - onsetCoverReach * halfWidth, soundStart);
+    onsetCoverFrom = std::max (synthesis - config.onsetCoverReach * halfWidth, soundStart);
     onsetCoverUntil = std::max (first.pollTime, first.synthesisTime);
 }
 
@@ -573,8 +543,8 @@ double PitchCorrector::centreOnPulse (double position, double period) const
 {
     // The strongest sample within half a period: the excitation at the glottal closure,
     // where the formant ringing of each cycle starts.
-    const auto first = (int64_t) std::floor (position - 0.5 * period);
-    const auto last = (int64_t) std::ceil (position + 0.5 * period);
+    const auto first = (int64_t) std::floor (position - config.pulseSearchPeriods * period);
+    const auto last = (int64_t) std::ceil (position + config.pulseSearchPeriods * period);
     int64_t best = first;
     float peak = -1.0f;
     for (int64_t k = first; k <= last; ++k)
@@ -595,8 +565,9 @@ double PitchCorrector::alignGrain (double previousPosition, double candidatePosi
     // waveform best continues the previous grain's source, so grains add in phase.
     const auto referenceCentre = (int64_t) std::floor (previousPosition + 0.5);
     const auto candidateCentre = (int64_t) std::floor (candidatePosition + 0.5);
-    const int half = std::min (std::max (8, (int) std::trunc (0.5 * period)), sizes.maxGrainHalf);
-    const int reach = std::min (maxAlignReach, std::max (2, (int) std::trunc (0.08 * period)));
+    const int half = std::min (std::max (config.minAlignHalf, (int) std::trunc (config.alignHalfPeriods * period)),
+                               sizes.maxGrainHalf);
+    const int reach = config.alignReachAt (period);
 
     const int length = 2 * half + 1;
     double* reference = alignReference.data();
@@ -604,11 +575,11 @@ double PitchCorrector::alignGrain (double previousPosition, double candidatePosi
     detector.readInput (referenceCentre - half, length, reference);
     detector.readInput (candidateCentre - reach - half, length + 2 * reach, target);
 
-    std::array<double, 2 * maxAlignReach + 1> rho {};
+    double* rho = alignRho.data();
     const int count = 2 * reach + 1;
-    normalisedCorrelations (reference, target, length, 0, count, rho.data());
+    normalisedCorrelations (reference, target, length, 0, count, rho);
 
-    const int bestIndex = indexOfLargest (rho.data(), count);
+    const int bestIndex = indexOfLargest (rho, count);
 
     double delta = 0.0;
     if (bestIndex > 0 && bestIndex < count - 1)

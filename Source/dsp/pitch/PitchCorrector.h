@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PitchConfig.h"
 #include "PitchDetector.h"
 #include "PitchParams.h"
 #include "PitchSizes.h"
@@ -17,8 +18,9 @@
 class PitchCorrector
 {
 public:
-    // Prepared for 48 kHz, so a corrector is usable before the host's prepare.
-    PitchCorrector();
+    // Prepared for 48 kHz, so a corrector is usable before the host's prepare. The
+    // configuration is the corrector's tuning; only tests change it.
+    explicit PitchCorrector (const CorrectorConfig& newConfig = {});
 
     void prepare (double newSampleRate);
     void reset();
@@ -63,6 +65,7 @@ private:
     void layOnsetGrains (int64_t outputIndex, const OnsetGrain& first);
     double sourceRepeat (double earlier, double later, double period);
 
+    CorrectorConfig config;
     double sampleRate = 48000.0;
     PitchSizes sizes;
     PitchParams params;
@@ -72,6 +75,7 @@ private:
     std::vector<float> sumRing, weightRing;
     uint64_t olaMask = 0;
     std::vector<double> alignReference, alignTarget; // input copies as doubles
+    std::vector<double> alignRho;                    // the alignment's correlations
     std::vector<double> grainWindow, contentWindow;  // one grain's weights, offsets -extent ... extent
     std::vector<double> grainInput;                  // the input one grain reads, as doubles
     std::vector<float> grainContentOut;              // one grain's weighted content

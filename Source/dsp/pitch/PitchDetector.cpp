@@ -10,72 +10,10 @@
 namespace
 {
     constexpr double pi = 3.141592653589793;
-    constexpr int lpcOrder = 10;
-    constexpr int maxRefineLags = 64;
-
-    // Voicing threshold on the normalised difference: a dip must be deeper than this to
-    // count as a period. Sensitivity 0 ... 1 moves it from 0.08 (only clean tones) to
-    // 0.40 (breathy voices too).
-    constexpr double thresholdAtNoSensitivity = 0.08;
-    constexpr double thresholdSpan = 0.32;
-    // Holding a voiced state takes a shallower dip than entering it.
-    constexpr double voicedThresholdFactor = 1.25;
-    // Mean power after the window below this share of the window's own (-30 dB): a
-    // fading frame, declared unvoiced.
-    constexpr double fadedOutEnergyRatio = 1e-3;
-    // A frame with less than this share (-20 dB) of the energy of the loudest recent
-    // voiced frame is the end of a voice: what sounds there is its formants ringing out
-    // and breath, whose chance dips near the old pitch would otherwise hold the voiced
-    // state (and the corrected signal) 15 ms into the breath. The reference falls by
-    // referenceFallDbPerSecond, so only a level that drops far faster than a diminuendo,
-    // or a soft phrase after a loud one, ends the voice.
-    constexpr double voiceEndEnergyRatio = 0.01;
-    // Below this share of the voiced reference, within ringingRuns analyses of the last
-    // voiced one, the voice is fading: a jump there is the ringing of its formants, not
-    // a new note.
-    constexpr double fadingEnergyRatio = 0.2;
-    constexpr int ringingRuns = 8;
-    constexpr double referenceFallDbPerSecond = 40.0;
-    // Frames quieter than this (about -180 dBFS) hold no measurable period at all.
-    constexpr double silentFrameRms = 1e-9;
-    // The lag limits take the low range as at least 80 Hz and the high one as 100 Hz.
-    constexpr double lowestLowLimitHz = 80.0;
-    constexpr double lowestHighLimitHz = 100.0;
-
-    // A candidate nearly as deep as the deepest: depth <= factor * deepest + margin.
-    constexpr double nearlyDeepestFactor = 1.3;
-    constexpr double nearlyDeepestMargin = 0.04;
-
-    // A candidate up to this much shallower than "nearly as deep" may still be the
-    // period, missed by the decimated sampling of its dip; the full rate decides.
-    constexpr double sampledDipAllowance = 0.1;
-    // At the full rate the shorter period must repeat at least this nearly as well.
-    constexpr double fullRateTolerance = 0.02;
-
-    // Octave-up check on the residual, over multiples 2 ... maxMultiple of the first
-    // choice, each searched within multipleTolerance of its lag.
-    constexpr int maxMultiple = 6;
-    constexpr double multipleTolerance = 0.04;
-    // A first choice this deep (or deeper) always stands: a clear period.
-    constexpr double firstChoiceMayBeHarmonic = 0.12;
-    // A residual that does no better than average at a lag (r' above 1) does not repeat
-    // there: the frame repeats at that lag only through its formants.
-    constexpr double residualAperiodic = 1.0;
-    // The multiple must be a clear period of the residual on its own ...
-    constexpr double residualMultipleMaxDepth = 0.5;
-    // ... and this much deeper there than the first choice.
-    constexpr double residualMultipleGain = 0.25;
-
-    // Continuity: for this many unvoiced analyses after a voiced one the previous pitch
-    // still counts; a jump larger than jumpOctaves is replaced by a candidate within
-    // nearPreviousOctaves of it whose depth is at most factor * chosen + margin.
-    constexpr int continuityRuns = 3;
-    constexpr double jumpOctaves = 0.4;
-    constexpr double nearPreviousOctaves = 0.15;
-    constexpr double continuityDepthFactor = 1.5;
-    constexpr double continuityDepthMargin = 0.05;
-    // Unvoiced marks between two voiced runs that still count as voice.
-    constexpr int maxBridgedMarks = 3;
+    constexpr int lpcOrder = DetectorConfig::lpcOrder;
+    constexpr int maxRefineLags = DetectorConfig::maxRefineLags;
+    // The unvoiced run after a reset or a restart: longer than any rule looks back.
+    constexpr int neverVoiced = 1 << 30;
 
     // d[tau] = sum over j < n of (x[j] - x[j + tau])^2 for tau = 1 ... maxLag, expanded as
     // e(0) + e(tau) - 2 c(tau) with the energies e(tau) = sum x[j + tau]^2 (one sliding
@@ -211,12 +149,13 @@ namespace
     double atMost (double highest, double v) noexcept { return std::min (highest, v); }
 }
 
-void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
+void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate, const DetectorConfig& newConfig)
 {
+    config = newConfig;
     sizes = newSizes;
     sampleRate = newSampleRate;
     frameLength = sizes.window + sizes.maxLag;
-    voicedReferenceFall = std::pow (10.0, -0.1 * referenceFallDbPerSecond * sizes.hop / sampleRate);
+    voicedReferenceFall = std::pow (10.0, -0.1 * config.referenceFallDbPerSecond * sizes.hop / sampleRate);
     // A frame and its filter span, or two grain half-widths, whichever is longer.
     restartSilence = std::max (sizes.decimation * frameLength + 2 * sizes.firHalf, 2 * sizes.maxGrainHalf);
     // Input count at which the first frame after a reset is full: decimated sample
@@ -238,8 +177,9 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
     residualNormDiff.assign (lagSize, 0.0f);
     crossScratch.assign (lagSize, 0.0);
 
-    // The refinement reads D W samples at lags up to D maxLag + D + 2.
-    correlationScratch.assign ((size_t) (sizes.decimation * (sizes.window + sizes.maxLag + 2) + 8), 0.0);
+    // The refinement reads D W samples at lags up to D maxLag + D + refineReachPastFactor.
+    correlationScratch.assign (
+        (size_t) (sizes.decimation * (sizes.window + sizes.maxLag + 1) + config.refineReachPastFactor + 8), 0.0);
 
     lpcWindow.resize ((size_t) frameLength);
     for (int j = 0; j < frameLength; ++j)
@@ -249,7 +189,7 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
     // predictor does not lock onto a single strong harmonic.
     for (int i = 0; i <= lpcOrder; ++i)
     {
-        const double x = 2.0 * pi * 40.0 * i / sizes.analysisRate;
+        const double x = 2.0 * pi * config.lagWindowHz * i / sizes.analysisRate;
         lagWindow[(size_t) i] = std::exp (-0.5 * x * x);
     }
 
@@ -257,7 +197,7 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate)
     // about 1.9 kHz that carries the voice's low harmonics, with little aliasing.
     const int half = sizes.firHalf;
     std::vector<double> h ((size_t) (2 * half + 1));
-    const double omega = 2.0 * pi * 0.17 * sizes.analysisRate / sampleRate;
+    const double omega = 2.0 * pi * config.filterCutoff * sizes.analysisRate / sampleRate;
     double sum = 0.0;
     for (int i = -half; i <= half; ++i)
     {
@@ -293,7 +233,7 @@ void PitchDetector::reset()
     lastMarkTime = -1;
     previousVoiced = false;
     previousLog2Hz = 0.0;
-    unvoicedRun = 99;
+    unvoicedRun = neverVoiced;
     voicedReference = 0.0;
 }
 
@@ -337,7 +277,7 @@ void PitchDetector::restartGrid (int64_t firstSound) noexcept
     ++restartCount;
     lastRestartTime = firstSound;
     previousVoiced = false;
-    unvoicedRun = 99;
+    unvoicedRun = neverVoiced;
     voicedReference = 0.0;
 
     // The decimated history on the new phase, as far back as a frame reaches; decimated
@@ -436,7 +376,7 @@ void PitchDetector::analyse (const PitchParams& params)
     readFrame (s);
     voicedReference *= voicedReferenceFall;
 
-    if (frameBelowGate (params) || frameFadesOut() || windowEnergy < voicedReference * voiceEndEnergyRatio)
+    if (frameBelowGate (params) || frameFadesOut() || windowEnergy < voicedReference * config.voiceEndEnergyRatio)
     {
         writeUnvoiced (frameCentre);
         return;
@@ -462,9 +402,9 @@ void PitchDetector::analyse (const PitchParams& params)
     // voice that repeats at the shorter period is not at the longer one.
     const bool confirmedShorter = shorter != firstChoice;
     int lag = confirmedShorter ? shorter : undoOctaveUpError (firstChoice, lags, theta, frameStart);
-    const bool continuing = unvoicedRun < continuityRuns && ! confirmedShorter;
+    const bool continuing = unvoicedRun < config.continuityRuns && ! confirmedShorter;
     const int held = continuing ? keepContinuity (lag, numCandidates) : lag;
-    if (held == lag && unvoicedRun < ringingRuns && jumpsFromPrevious (lag))
+    if (held == lag && unvoicedRun < config.ringingRuns && jumpsFromPrevious (lag))
     {
         // Far below the voice's level moments after it, a jump away from its pitch is
         // its formants ringing on after it stopped, not a new note. And a jump in the
@@ -472,11 +412,11 @@ void PitchDetector::analyse (const PitchParams& params)
         // voiced state takes, and the residual repeats there too; else it is the fading
         // tail of the note, whose formant ringing repeats faster than its last weak
         // pulses.
-        bool ringing = windowEnergy < voicedReference * fadingEnergyRatio;
+        bool ringing = windowEnergy < voicedReference * config.fadingEnergyRatio;
         if (continuing && ! ringing)
         {
-            const double enteringTheta = previousVoiced ? theta / voicedThresholdFactor : theta;
-            ringing = ! (normDiff[(size_t) lag] < enteringTheta && residualNormalised()[lag] <= residualAperiodic);
+            const double enteringTheta = previousVoiced ? theta / config.heldThresholdFactor : theta;
+            ringing = ! (normDiff[(size_t) lag] < enteringTheta && residualNormalised()[lag] <= config.residualAperiodic);
         }
         if (ringing)
         {
@@ -519,7 +459,7 @@ void PitchDetector::readFrame (int64_t firstDecimated) noexcept
 bool PitchDetector::frameBelowGate (const PitchParams& params) const noexcept
 {
     const double rms = std::sqrt (windowEnergy / sizes.window);
-    return rms < std::pow (10.0, (double) params.gateDb / 20.0) || rms < silentFrameRms;
+    return rms < std::pow (10.0, (double) params.gateDb / 20.0) || rms < config.silentFrameRms;
 }
 
 bool PitchDetector::frameFadesOut() const noexcept
@@ -528,14 +468,14 @@ bool PitchDetector::frameFadesOut() const noexcept
     // hold only a small fraction of the window's energy the frame is a decay (the voice
     // has stopped and its formants ring out), whose ringing would pass for a pitch.
     const int W = sizes.window;
-    return reachEnergy * W < fadedOutEnergyRatio * windowEnergy * (frameLength - W);
+    return reachEnergy * W < config.fadedOutEnergyRatio * windowEnergy * (frameLength - W);
 }
 
 PitchDetector::LagRange PitchDetector::lagRange (const PitchParams& params) const noexcept
 {
     const double Fd = sizes.analysisRate;
-    const double highHz = atLeast (lowestHighLimitHz, (double) params.rangeHighHz);
-    const double lowHz = atLeast (lowestLowLimitHz, (double) params.rangeLowHz);
+    const double highHz = atLeast (config.lowestHighLimitHz, (double) params.rangeHighHz);
+    const double lowHz = atLeast (config.lowestPitchHz, (double) params.rangeLowHz);
     return { std::max (sizes.minLag, (int) std::floor (Fd / highHz)),
              std::min ((int) std::ceil (Fd / lowHz), sizes.maxLag - 1) };
 }
@@ -543,8 +483,8 @@ PitchDetector::LagRange PitchDetector::lagRange (const PitchParams& params) cons
 double PitchDetector::voicingThreshold (const PitchParams& params) const noexcept
 {
     const double sensitivity = atMost (1.0, atLeast (0.0, (double) params.sensitivity));
-    const double theta = thresholdAtNoSensitivity + sensitivity * thresholdSpan;
-    return previousVoiced ? theta * voicedThresholdFactor : theta;
+    const double theta = config.thresholdAtNoSensitivity + sensitivity * config.thresholdSpan;
+    return previousVoiced ? theta * config.heldThresholdFactor : theta;
 }
 
 const float* PitchDetector::residualNormalised() noexcept
@@ -564,7 +504,7 @@ void PitchDetector::predictionResidual() noexcept
     // that survives there is a glottal period and not a strong formant harmonic.
     std::array<double, lpcOrder + 1> R {};
     windowedAutocorrelation (frameWide.data(), lpcWindow.data(), frameLength, R);
-    R[0] = R[0] * 1.0001 + 1e-12;
+    R[0] = R[0] * config.whiteNoiseCorrection + 1e-12; // and a floor for a silent frame
     for (int i = 1; i <= lpcOrder; ++i)
         R[(size_t) i] *= lagWindow[(size_t) i];
 
@@ -590,7 +530,7 @@ int PitchDetector::listCandidates (LagRange lags, double theta) noexcept
 {
     const float* dn = normDiff.data();
     int count = 0;
-    for (int tau = std::max (2, lags.low); tau <= lags.high && count < maxCandidates; ++tau)
+    for (int tau = std::max (2, lags.low); tau <= lags.high && count < DetectorConfig::maxCandidates; ++tau)
     {
         const double dm = dn[tau - 1], d0 = dn[tau], dp = dn[tau + 1];
         if (d0 <= dm && d0 < dp && d0 < theta)
@@ -622,7 +562,7 @@ int PitchDetector::chooseShortestGoodPeriod (int numCandidates) const noexcept
         }
     }
     for (int c = 0; c < numCandidates; ++c)
-        if (candidateDepths[(size_t) c] <= nearlyDeepestFactor * vmin + nearlyDeepestMargin)
+        if (candidateDepths[(size_t) c] <= config.nearlyDeepestFactor * vmin + config.nearlyDeepestMargin)
             return candidateLags[(size_t) c];
     return deepest;
 }
@@ -634,15 +574,15 @@ int PitchDetector::undoOctaveUpError (int firstChoice, LagRange lags, double the
     // multiples always refer to the first choice.
     const float* dn = normDiff.data();
     // Only a shallow first choice with a multiple in range can be replaced.
-    if (! (dn[firstChoice] > firstChoiceMayBeHarmonic) || 2 * firstChoice > lags.high)
+    if (! (dn[firstChoice] > config.firstChoiceMayBeHarmonic) || 2 * firstChoice > lags.high)
         return firstChoice;
     const float* rn = residualNormalised();
     int lag = firstChoice;
     double current = rn[firstChoice];
-    for (int m = 2; m <= maxMultiple && m * firstChoice <= lags.high; ++m)
+    for (int m = 2; m <= config.maxMultiple && m * firstChoice <= lags.high; ++m)
     {
         const int L = m * firstChoice;
-        const int q = std::max (2, (int) std::trunc (multipleTolerance * L));
+        const int q = std::max (config.octaveSearchMinLags, (int) std::trunc (config.multipleTolerance * L));
         double best = 1e9;
         int found = 0;
         for (int tau = std::max (L - q, lags.low); tau <= std::min (L + q, lags.high); ++tau)
@@ -655,9 +595,9 @@ int PitchDetector::undoOctaveUpError (int firstChoice, LagRange lags, double the
         }
         // The full rate has the last word: where the first choice repeats there as well
         // as the multiple, its dip was only sampled badly at the decimated rate.
-        if (found > 0 && rn[found] < residualMultipleMaxDepth && rn[found] + residualMultipleGain < current
+        if (found > 0 && rn[found] < config.residualMultipleMaxDepth && rn[found] + config.residualMultipleGain < current
             && fullRatePeriodicity (frameStart, refineOnDifference (firstChoice))
-                   < fullRatePeriodicity (frameStart, refineOnDifference (found)) - fullRateTolerance)
+                   < fullRatePeriodicity (frameStart, refineOnDifference (found)) - config.fullRateTolerance)
         {
             lag = found;
             current = rn[found];
@@ -676,8 +616,8 @@ int PitchDetector::keepContinuity (int lag, int numCandidates) const noexcept
     if (! jumpsFromPrevious (lag))
         return lag;
 
-    const double depthLimit = continuityDepthFactor * dn[lag] + continuityDepthMargin;
-    double bestDistance = nearPreviousOctaves;
+    const double depthLimit = config.continuityDepthFactor * dn[lag] + config.continuityDepthMargin;
+    double bestDistance = config.nearPreviousOctaves;
     int found = 0;
     for (int c = 0; c < numCandidates; ++c)
     {
@@ -697,7 +637,7 @@ int PitchDetector::keepContinuity (int lag, int numCandidates) const noexcept
         // from the new one, and a frame still holding some of the change repeats about
         // as well at half its period: an octave-up jump. Twice the lag, if it is a
         // candidate as deep and no jump from the previous pitch, is the voice.
-        const int tolerance = std::max (1, (int) std::lround (multipleTolerance * 2 * lag));
+        const int tolerance = std::max (config.multipleMatchMinLags, (int) std::lround (config.multipleTolerance * 2 * lag));
         for (int c = 0; c < numCandidates; ++c)
         {
             const int tau = candidateLags[(size_t) c];
@@ -710,7 +650,7 @@ int PitchDetector::keepContinuity (int lag, int numCandidates) const noexcept
 
 bool PitchDetector::jumpsFromPrevious (int lag) const noexcept
 {
-    return std::fabs (std::log2 (sizes.analysisRate / lag) - previousLog2Hz) > jumpOctaves;
+    return std::fabs (std::log2 (sizes.analysisRate / lag) - previousLog2Hz) > config.jumpOctaves;
 }
 
 double PitchDetector::refineOnDifference (int lag) const noexcept
@@ -727,20 +667,21 @@ double PitchDetector::refineOnDifference (int lag) const noexcept
 void PitchDetector::writeUnvoiced (double frameCentre) noexcept
 {
     writeMark ((int64_t) std::trunc (frameCentre), 0.0f, false);
-    if (unvoicedRun < (1 << 30))
+    if (unvoicedRun < neverVoiced)
         ++unvoicedRun;
     previousVoiced = false;
 }
 
 int PitchDetector::fullRateCorrelations (int64_t frameStart, double period, int& firstLag, double* rho) noexcept
 {
-    // Lags within D + 2 input samples of the period, over D W samples from the frame
+    // Lags within D + refineReachPastFactor input samples of the period, over D W samples from the frame
     // start; returns how many were computed (0 when the lags do not fit the scratch).
     const int D = sizes.decimation;
     const int n = D * sizes.window;
     const long centre = std::lround (period);
-    firstLag = (int) std::max (2L, centre - D - 2);
-    const int lastLag = (int) centre + D + 2;
+    const int reach = D + config.refineReachPastFactor;
+    firstLag = (int) std::max (2L, centre - reach);
+    const int lastLag = (int) centre + reach;
     int count = std::min (lastLag - firstLag + 1, maxRefineLags);
     count = std::min (count, (int) correlationScratch.size() - n - firstLag + 1);
     if (count < 1)
@@ -772,7 +713,7 @@ double PitchDetector::refineAtFullRate (int64_t frameStart, double period) noexc
     const auto k = (size_t) bestIndex;
     const double delta = std::clamp (parabolicPeakOffset (rho[k - 1], rho[k], rho[k + 1]), -1.0, 1.0);
     const double refined = firstLag + bestIndex + delta;
-    return std::fabs (refined - period) <= sizes.decimation + 1.5 ? refined : period;
+    return std::fabs (refined - period) <= sizes.decimation + config.refineAcceptPastFactor ? refined : period;
 }
 
 double PitchDetector::fullRatePeriodicity (int64_t frameStart, double period) noexcept
@@ -793,18 +734,18 @@ int PitchDetector::shorterPeriodAtFullRate (int firstChoice, int numCandidates, 
     double vmin = 1e9;
     for (int c = 0; c < numCandidates; ++c)
         vmin = std::min (vmin, candidateDepths[(size_t) c]);
-    const double depthLimit = nearlyDeepestFactor * vmin + nearlyDeepestMargin + sampledDipAllowance;
+    const double depthLimit = config.nearlyDeepestFactor * vmin + config.nearlyDeepestMargin + config.sampledDipAllowance;
     for (int c = 0; c < numCandidates && candidateLags[(size_t) c] < firstChoice; ++c)
     {
         const int lag = candidateLags[(size_t) c];
         const double multiple = std::round ((double) firstChoice / lag);
-        const double tolerance = std::max (1.0, multipleTolerance * firstChoice);
+        const double tolerance = std::max ((double) config.multipleMatchMinLags, config.multipleTolerance * firstChoice);
         if (multiple < 2.0 || std::fabs (firstChoice - multiple * lag) > tolerance
             || candidateDepths[(size_t) c] > depthLimit)
             continue;
         const double D = sizes.decimation;
         if (fullRatePeriodicity (frameStart, refineOnDifference (lag))
-            >= fullRatePeriodicity (frameStart, firstChoice * D) - fullRateTolerance)
+            >= fullRatePeriodicity (frameStart, firstChoice * D) - config.fullRateTolerance)
             return lag;
         return firstChoice;
     }
@@ -844,13 +785,13 @@ bool PitchDetector::bridgedRun (int64_t i, int64_t& before, int64_t& after) cons
         return k - 1 >= windowStart && k + 1 < markCount && voicedMark (k) && (voicedMark (k - 1) || voicedMark (k + 1));
     };
     int64_t first = i, last = i;
-    while (first - 1 >= windowStart && ! markVoiced[markSlot (first - 1)] && i - first < maxBridgedMarks)
+    while (first - 1 >= windowStart && ! markVoiced[markSlot (first - 1)] && i - first < config.maxBridgedMarks)
         --first;
-    while (last + 1 < markCount && ! markVoiced[markSlot (last + 1)] && last - i < maxBridgedMarks)
+    while (last + 1 < markCount && ! markVoiced[markSlot (last + 1)] && last - i < config.maxBridgedMarks)
         ++last;
     before = first - 1;
     after = last + 1;
-    return last - first + 1 <= maxBridgedMarks && inVoicedRun (before) && inVoicedRun (after);
+    return last - first + 1 <= config.maxBridgedMarks && inVoicedRun (before) && inVoicedRun (after);
 }
 
 bool PitchDetector::trustedVoiced (int64_t i) const noexcept
@@ -893,9 +834,10 @@ PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
         const double v0 = markLog2Hz[markSlot (before)], v1 = markLog2Hz[markSlot (after)];
         return { true, std::exp2 (v0 + w * (v1 - v0)) };
     }
-    std::array<float, 5> values {};
+    constexpr int reach = DetectorConfig::medianReach;
+    std::array<float, 2 * reach + 1> values {};
     int count = 0;
-    for (int64_t k = i - 2; k <= i + 2; ++k)
+    for (int64_t k = i - reach; k <= i + reach; ++k)
         if (voicedMark (k))
             values[(size_t) count++] = markLog2Hz[markSlot (k)];
 

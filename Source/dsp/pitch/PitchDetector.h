@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PitchConfig.h"
 #include "PitchParams.h"
 #include "PitchSizes.h"
 
@@ -33,7 +34,7 @@ public:
     static constexpr int markRingSize = 1024;
 
     // Allocates and zeroes every buffer and designs the decimating filter.
-    void prepare (const PitchSizes& newSizes, double newSampleRate);
+    void prepare (const PitchSizes& newSizes, double newSampleRate, const DetectorConfig& newConfig = {});
     void reset();
 
     // Stores one input sample and, every hop, decimates what has come since the last
@@ -98,11 +99,15 @@ private:
     bool trustedVoiced (int64_t markIndex) const noexcept;
     // Whether unvoiced mark i lies in a bridged run, and the voiced marks on either side.
     bool bridgedRun (int64_t i, int64_t& before, int64_t& after) const noexcept;
-    int64_t markWindowStart() const noexcept { return markCount > 1020 ? markCount - 1020 : 0; }
+    int64_t markWindowStart() const noexcept
+    {
+        return markCount > DetectorConfig::markWindow ? markCount - DetectorConfig::markWindow : 0;
+    }
     // Mark k exists (within the ring's window) and is voiced.
     bool voicedMark (int64_t k) const noexcept { return k >= markWindowStart() && k < markCount && markVoiced[markSlot (k)]; }
     static size_t markSlot (int64_t index) noexcept { return (size_t) ((uint64_t) index & (markRingSize - 1)); }
 
+    DetectorConfig config;
     PitchSizes sizes;
     double sampleRate = 48000.0;
     int frameLength = 0; // W + maxLag
@@ -119,12 +124,11 @@ private:
     std::vector<double> frameWide, residualWide;  // the frame and residual as doubles
     double windowEnergy = 0.0, reachEnergy = 0.0; // sums of squares over the window and after it
     std::vector<double> lpcWindow;                // Hann over the frame
-    std::array<double, 11> lagWindow {};
+    std::array<double, DetectorConfig::lpcOrder + 1> lagWindow {};
     std::vector<double> correlationScratch;
     std::vector<double> crossScratch; // the cross sums of one difference function
-    static constexpr int maxCandidates = 96;
-    std::array<int, maxCandidates> candidateLags {};
-    std::array<double, maxCandidates> candidateDepths {};
+    std::array<int, DetectorConfig::maxCandidates> candidateLags {};
+    std::array<double, DetectorConfig::maxCandidates> candidateDepths {};
 
     std::array<int64_t, markRingSize> markTimes {};
     std::array<float, markRingSize> markLog2Hz {};
@@ -145,7 +149,7 @@ private:
     int64_t lastMarkTime = -1;
     bool previousVoiced = false;
     double previousLog2Hz = 0.0;
-    int unvoicedRun = 99;
+    int unvoicedRun = 0;        // set by reset
     bool residualReady = false; // the residual's difference belongs to the current frame
     // Window energy of the loudest recent voiced frame, falling with time, and the
     // factor it falls by per analysis.

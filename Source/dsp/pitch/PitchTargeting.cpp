@@ -23,8 +23,11 @@ namespace
     }
 }
 
-void PitchTargeting::prepare()
+void PitchTargeting::prepare (const TargetingConfig& newConfig)
 {
+    config = newConfig;
+    lowestRatio = std::exp2 (-config.maxShiftOctaves);
+    highestRatio = std::exp2 (config.maxShiftOctaves);
     noteSet.clear();
     noteSet.reserve (12);
 }
@@ -111,9 +114,10 @@ double PitchTargeting::nearestNoteIn (const std::vector<double>& pitchClasses, d
     return octave + best;
 }
 
-double PitchTargeting::limitedHz (double f, const PitchParams& params, double sr) noexcept
+double PitchTargeting::limitedHz (double f, const PitchParams& params, double sr) const noexcept
 {
-    f = std::min (std::max (f, 0.8 * (double) params.rangeLowHz), 1.2 * (double) params.rangeHighHz);
+    f = std::min (std::max (f, config.rangeLowMargin * (double) params.rangeLowHz),
+                  config.rangeHighMargin * (double) params.rangeHighHz);
     // Only nonsensical ranges reach these limits; they keep the period finite.
     return std::min (std::max (f, 40.0), 0.5 * sr);
 }
@@ -159,23 +163,23 @@ GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchPar
     const double desired = (double) params.transposeSemitones * 100.0 + u + (double) params.fineCents - t;
 
     const double tau = (double) params.retuneMs * 0.001
-                     * (1.0 + 3.0 * (double) params.humanize * std::min (1.0, voicedTime / 0.35));
+                     * (1.0 + config.humanizeSlowdown * (double) params.humanize * std::min (1.0, voicedTime / config.humanizeRampSeconds));
 
     if (smoothedCorrection == noCorrectionYet)
     {
         // Slow retune: the phrase starts unshifted and glides in. Fast retune: the very
         // first grain already lands on the note.
-        smoothedCorrection = tau >= 0.005 ? 0.0 : desired;
+        smoothedCorrection = tau >= config.snapRetuneMs * 0.001 ? 0.0 : desired;
     }
     else
     {
-        const double alpha = tau > 0.0001 ? 1.0 - std::exp (-(previousHop / sr) / tau) : 1.0;
+        const double alpha = tau > config.immediateRetuneSeconds ? 1.0 - std::exp (-(previousHop / sr) / tau) : 1.0;
         smoothedCorrection += (desired - smoothedCorrection) * alpha;
     }
 
     const double e = (double) params.amount * smoothedCorrection;
     double ratio = std::exp2 (e / 1200.0);
-    ratio = std::isnan (ratio) ? 1.0 : std::clamp (ratio, 0.5, 2.0);
+    ratio = std::isnan (ratio) ? 1.0 : std::clamp (ratio, lowestRatio, highestRatio);
 
     return { l, ratio, t, e };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PitchConfig.h"
 #include "PitchParams.h"
 
 #include <vector>
@@ -20,7 +21,7 @@ class PitchTargeting
 {
 public:
     // Reserves room for 12 pitch classes so rebuilds on the audio thread never allocate.
-    void prepare();
+    void prepare (const TargetingConfig& newConfig = {});
 
     // Segment state back to its reset values: no held note, no correction, no time.
     void reset() noexcept;
@@ -52,10 +53,12 @@ public:
 
 private:
     // f within the pitch range (and a finite period), and its midiCents.
-    static double limitedHz (double frequencyHz, const PitchParams& params, double sampleRate) noexcept;
+    double limitedHz (double frequencyHz, const PitchParams& params, double sampleRate) const noexcept;
     static double centsOf (double frequencyHz, const PitchParams& params) noexcept;
     void addPitchClass (double p, const float (&noteCents)[12]) noexcept;
 
+    TargetingConfig config;
+    double lowestRatio = 0.5, highestRatio = 2.0; // maxShiftOctaves either way
     std::vector<double> noteSet;
     bool hasPreviousTarget = false;
     double previousTarget = 0.0;
