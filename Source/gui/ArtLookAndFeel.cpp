@@ -7,13 +7,13 @@ namespace
     // A metal fader cap with its shadow and an accent grip line across its length.
     void drawCap (juce::Graphics& g, juce::Rectangle<float> cap, float corner, bool verticalGrip)
     {
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
+        g.setColour (palette::art::capShadow);
         g.fillRoundedRectangle (cap.translated (1.5f, 2.5f), corner);
 
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xfff0e8e6), 0.0f, cap.getY(), juce::Colour (0xff6c6462),
+        g.setGradientFill (juce::ColourGradient (palette::art::capTop, 0.0f, cap.getY(), palette::art::capBottom,
                                                  0.0f, cap.getBottom(), false));
         g.fillRoundedRectangle (cap, corner);
-        g.setColour (juce::Colour (0xff201414));
+        g.setColour (palette::art::capOutline);
         g.drawRoundedRectangle (cap, corner, 1.4f);
 
         const auto grip = [&] (float thickness, float start, float length, juce::Colour colour) {
@@ -27,7 +27,7 @@ namespace
                                                     cap.getCentreY() - thickness / 2.0f, length * cap.getWidth(),
                                                     thickness));
         };
-        grip (6.0f, 0.1f, 0.8f, accentColour.withAlpha ((juce::uint8) 0x59));
+        grip (6.0f, 0.1f, 0.8f, palette::art::gripGlow);
         grip (2.0f, 0.12f, 0.76f, accentColour);
     }
 
@@ -39,19 +39,19 @@ namespace
 
 ArtLookAndFeel::ArtLookAndFeel()
 {
-    setColour (juce::Label::textColourId, juce::Colour (0xfff2dcd6));
-    setColour (juce::ComboBox::textColourId, juce::Colour (0xffffa093));
-    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff160808));
-    setColour (juce::PopupMenu::textColourId, juce::Colour (0xfff2dcd6));
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xffa8201a));
-    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xffffffff));
+    setColour (juce::Label::textColourId, palette::lightText);
+    setColour (juce::ComboBox::textColourId, palette::warmText);
+    setColour (juce::PopupMenu::backgroundColourId, palette::art::menuBackground);
+    setColour (juce::PopupMenu::textColourId, palette::lightText);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, palette::deepRed);
+    setColour (juce::PopupMenu::highlightedTextColourId, palette::art::menuHighlightText);
     // The page buttons sit in their painted frames: dark red plates with light text,
     // as on the other pages, instead of the framework's blue-grey.
-    setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2a0d0d));
-    setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff5a1a16));
-    setColour (juce::TextButton::textColourOffId, juce::Colour (0xfff2dcd6));
-    setColour (juce::TextButton::textColourOnId, juce::Colour (0xfff2dcd6));
-    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff7a3430));
+    setColour (juce::TextButton::buttonColourId, palette::controlFill);
+    setColour (juce::TextButton::buttonOnColourId, palette::art::buttonOn);
+    setColour (juce::TextButton::textColourOffId, palette::lightText);
+    setColour (juce::TextButton::textColourOnId, palette::lightText);
+    setColour (juce::ComboBox::outlineColourId, palette::dullRed);
 }
 
 void ArtLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -63,12 +63,12 @@ void ArtLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& bu
     const auto plate = juce::Rectangle<float> (1.0f, 1.0f, w, h);
 
     g.setGradientFill (
-        juce::ColourGradient (juce::Colour (0xff3c3432), 0.0f, 1.0f, juce::Colour (0xff1c1615), 0.0f, h + 1.0f, false));
+        juce::ColourGradient (palette::art::plateTop, 0.0f, 1.0f, palette::art::plateBottom, 0.0f, h + 1.0f, false));
     g.fillRoundedRectangle (plate, corner);
-    g.setColour (on ? juce::Colour (0xff7a3430) : juce::Colour (0xff4a3c3a));
+    g.setColour (on ? palette::art::plateOnOutline : palette::art::plateOffOutline);
     g.drawRoundedRectangle (plate, corner, 0.05f * h);
 
-    g.setColour (on ? juce::Colour (0xffe8d4ce) : juce::Colour (0xff8c7a76));
+    g.setColour (on ? palette::art::plateOnText : palette::art::plateOffText);
     g.setFont (juce::Font (0.46f * h));
     const auto textWidth = juce::jmax (0.0f, juce::jmax (0.0f, w - corner) - 0.95f * h);
     g.drawText (button.getButtonText(), juce::Rectangle<float> (corner + 1.0f, 1.0f, textWidth, h).toNearestInt(),
@@ -79,12 +79,12 @@ void ArtLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& bu
     const auto ledY = 1.0f + 0.5f * h;
     if (on)
     {
-        g.setColour (accentColour.withAlpha ((juce::uint8) 0x59));
+        g.setColour (palette::art::ledGlow);
         g.fillEllipse (ledX - 1.7f * m, ledY - 1.7f * m, 3.4f * m, 3.4f * m);
     }
     g.setGradientFill (juce::ColourGradient (
-        on ? juce::Colour (0xffff9c90) : juce::Colour (0xff5a2a26), ledX - 0.3f * m, ledY - 0.4f * m,
-        on ? juce::Colour (0xffe0483c) : juce::Colour (0xff301412), ledX + m, ledY + m, true));
+        on ? palette::art::ledOnInner : palette::art::ledOffInner, ledX - 0.3f * m, ledY - 0.4f * m,
+        on ? palette::art::ledOnOuter : palette::art::ledOffOuter, ledX + m, ledY + m, true));
     g.fillEllipse (ledX - m, ledY - m, 2.0f * m, 2.0f * m);
 }
 
@@ -130,9 +130,9 @@ void ArtLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int widt
     {
         const auto trackHeight = 0.56f * fh;
         const auto track = juce::Rectangle<float> (fx, fy + 0.22f * fh, fw, trackHeight);
-        g.setColour (juce::Colour (0xff150707));
+        g.setColour (palette::art::trackFill);
         g.fillRoundedRectangle (track, 0.4f * trackHeight);
-        g.setColour (juce::Colour (0xff3c1612));
+        g.setColour (palette::art::trackOutline);
         g.drawRoundedRectangle (track, 0.4f * trackHeight, 1.2f);
 
         const auto d = 0.2f * trackHeight;
@@ -143,10 +143,10 @@ void ArtLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int widt
             const auto lit = isTrackDotLit (i, sliderPos, fx, fw, fh);
             if (lit)
             {
-                g.setColour (accentColour.withAlpha ((juce::uint8) 0x4c));
+                g.setColour (palette::art::dotGlow);
                 g.fillEllipse (dotX - 1.8f * d, dotY - 1.8f * d, 3.6f * d, 3.6f * d);
             }
-            g.setColour (lit ? juce::Colour (0xffff6a5e) : juce::Colour (0xff4a1814));
+            g.setColour (lit ? palette::art::dotLit : palette::art::dotUnlit);
             g.fillEllipse (dotX - d, dotY - d, 2.0f * d, 2.0f * d);
         }
 
@@ -186,23 +186,23 @@ void ArtLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int widt
 
     juce::Path track;
     track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, startAngle, endAngle, true);
-    stroke (track, juce::Colour (0xff3a1210), 0.115f * r + 2.0f);
-    stroke (track, juce::Colour (0xff180606), 0.1f * r);
+    stroke (track, palette::art::ringOuter, 0.115f * r + 2.0f);
+    stroke (track, palette::art::ringInner, 0.1f * r);
 
     juce::Path value;
     value.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, startAngle, angle, true);
-    stroke (value, accentColour.withAlpha ((juce::uint8) 0x47), 0.16f * r);
+    stroke (value, palette::art::valueGlow, 0.16f * r);
     stroke (value, accentColour, 0.055f * r);
-    stroke (value, juce::Colour (0xffffd0c8), 0.02f * r);
+    stroke (value, palette::art::valueHighlight, 0.02f * r);
 
     const auto toKnob = juce::AffineTransform::rotation (angle).translated (cx, cy);
     juce::Path shadow;
     shadow.addRoundedRectangle (-0.034f * r, -0.62f * r, 0.068f * r, 0.2f * r, 0.03f * r);
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xb2));
+    g.setColour (palette::art::pointerShadow);
     g.fillPath (shadow, toKnob);
 
     juce::Path pointer;
     pointer.addRoundedRectangle (-0.02f * r, -0.61f * r, 0.04f * r, 0.18f * r, 0.02f * r);
-    g.setColour (juce::Colour (0xffff8f80));
+    g.setColour (palette::art::pointer);
     g.fillPath (pointer, toKnob);
 }

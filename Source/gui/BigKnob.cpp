@@ -3,7 +3,7 @@
 #include "Panel.h"
 
 BigKnob::BigKnob (juce::AudioProcessorValueTreeState& state, const editorlayout::MainKnob& place,
-                  juce::LookAndFeel& artLook, juce::Component& editor)
+                  juce::Component& editor)
     : rowIndex (place.row), centreX (place.centreX), centreY (place.centreY), diameter (place.diameter)
 {
     const auto& row = paramTable[(size_t) rowIndex];
@@ -11,7 +11,6 @@ BigKnob::BigKnob (juce::AudioProcessorValueTreeState& state, const editorlayout:
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     widgetsetup::setRotaryTravel (slider);
-    slider.setLookAndFeel (&artLook);
     slider.setPopupDisplayEnabled (true, true, &editor, 2000);
     slider.setNumDecimalPlacesToDisplay (row.step >= 1.0f ? 0 : 1);
     slider.setTextValueSuffix (widgetsetup::suffixFor (row));
@@ -26,5 +25,4 @@ BigKnob::BigKnob (juce::AudioProcessorValueTreeState& state, const editorlayout:
 BigKnob::~BigKnob()
 {
     attachment.reset();
-    slider.setLookAndFeel (nullptr);
 }

@@ -11,8 +11,7 @@
 class BigKnob
 {
 public:
-    BigKnob (juce::AudioProcessorValueTreeState& state, const editorlayout::MainKnob& place, juce::LookAndFeel& artLook,
-             juce::Component& editor);
+    BigKnob (juce::AudioProcessorValueTreeState& state, const editorlayout::MainKnob& place, juce::Component& editor);
     ~BigKnob();
 
     juce::Slider slider;

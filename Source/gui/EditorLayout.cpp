@@ -60,17 +60,16 @@ namespace editorlayout
         page.mixerContentWidth = juce::jmax (200, width - 30);
 
         const int contentWidth = page.content.getWidth();
-        const int rowHeight = page.content.getHeight() / 3;
-        size_t index = 0;
-        for (int row = 0; row < 3; ++row)
+        const int rowHeight = page.content.getHeight() / (int) panelRows.size();
+        for (size_t row = 0; row < panelRows.size(); ++row)
         {
             int x = 0;
-            for (int share : panelShares[(size_t) row])
+            for (const auto& place : panelRows[row])
             {
-                if (share == 0)
+                if (place.share == 0)
                     continue;
-                const int w = contentWidth * share / 1000;
-                page.panels[index++] = { x, row * rowHeight, w, rowHeight };
+                const int w = contentWidth * place.share / 1000;
+                page.panels[(size_t) place.id] = { x, (int) row * rowHeight, w, rowHeight };
                 x += w;
             }
         }

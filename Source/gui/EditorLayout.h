@@ -32,6 +32,21 @@ namespace editorlayout
 
     constexpr int headerHeight = 116;
 
+    // The header strip of pages 1 and 2, in pixels.
+    namespace header
+    {
+        inline const juce::Rectangle<int> title { 20, 6, 420, 60 };
+        constexpr float titleHeight = 48.0f;
+        inline const juce::Rectangle<int> subtitle { 24, 70, 360, 20 };
+        constexpr float subtitleHeight = 15.0f;
+        inline const juce::Rectangle<int> latency { 24, 94, 360, 16 };
+        constexpr float latencyHeight = 12.0f;
+        inline const juce::Rectangle<int> tunerLine { 470, 30, 330, 40 };
+        constexpr float tunerLineHeight = 22.0f;
+        inline const juce::Rectangle<int> tunerCaption { 470, 12, 100, 16 };
+        constexpr float tunerCaptionHeight = 11.0f;
+    } // namespace header
+
     struct CanvasRect
     {
         float x, y, w, h;
@@ -95,21 +110,42 @@ namespace editorlayout
     };
     MainPage layoutMainPage (int width);
 
-    // Panel shares of the content width, in thousandths, for the three rows of the
-    // "PRO PANELS" page; panel index = position in this reading order.
-    constexpr std::array<std::array<int, 4>, 3> panelShares { {
-        { 560, 440, 0, 0 },
-        { 360, 400, 240, 0 },
-        { 170, 300, 300, 230 },
-    } };
+    // The nine effect panels of the "PRO PANELS" page, in reading order.
+    enum class PanelId
+    {
+        autoTune,
+        doubler,
+        compressor,
+        equalizer,
+        deEsser,
+        saturation,
+        delay,
+        reverb,
+        output
+    };
     constexpr int numPanels = 9;
+
+    // Which panel sits where: three rows, each panel taking its share of the content
+    // width in thousandths, left to right.
+    struct PanelPlace
+    {
+        PanelId id;
+        int share;
+    };
+    constexpr std::array<std::array<PanelPlace, 4>, 3> panelRows { {
+        { { { PanelId::autoTune, 560 }, { PanelId::doubler, 440 }, {}, {} } },
+        { { { PanelId::compressor, 360 }, { PanelId::equalizer, 400 }, { PanelId::deEsser, 240 }, {} } },
+        { { { PanelId::saturation, 170 }, { PanelId::delay, 300 }, { PanelId::reverb, 300 }, { PanelId::output, 230 } } },
+    } };
 
     struct SidePage
     {
         juce::Rectangle<int> presetBox, amountSlider, proPanelsButton, openMixerButton, saveButton, loadButton;
         juce::Rectangle<int> content; // both the panel page and the mixer viewport
         int mixerContentWidth = 0;
-        std::array<juce::Rectangle<int>, numPanels> panels; // relative to the content
+        std::array<juce::Rectangle<int>, numPanels> panels; // by PanelId, relative to the content
+
+        const juce::Rectangle<int>& panel (PanelId id) const { return panels[(size_t) id]; }
     };
     SidePage layoutSidePage (int width, int height);
 

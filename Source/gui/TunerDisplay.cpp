@@ -1,5 +1,6 @@
 #include "TunerDisplay.h"
 
+#include "EditorLayout.h"
 #include "Palette.h"
 
 #include <array>
@@ -83,55 +84,76 @@ namespace tuner
         return "GR " + juce::String (value) + " dB";
     }
 
+    float barCentreX (int bar)
+    {
+        return editorlayout::canvas::tunerBox.x + box::firstBarX + (float) bar * box::barSpan / (float) (numBars - 1);
+    }
+
+    float barHeight (int bar)
+    {
+        return box::shortestBar + (float) bar * box::barGrowth / (float) (numBars - 1);
+    }
+
     void paintMainPage (juce::Graphics& g, const Reading& reading)
     {
+        using namespace box;
+        const auto& b = editorlayout::canvas::tunerBox;
+        const auto at = [] (CanvasRect r) {
+            const auto& origin = editorlayout::canvas::tunerBox;
+            return juce::Rectangle<float> (origin.x + r.x, origin.y + r.y, r.w, r.h);
+        };
+
         g.setColour (palette::tunerBox);
-        g.fillRoundedRectangle ({ 940.0f, 65.0f, 321.0f, 73.0f }, 6.0f);
+        g.fillRoundedRectangle ({ b.x, b.y, b.w, b.h }, corner);
 
         g.setColour (palette::tunerScale);
-        drawText (g, "TUNER", { 954.0f, 70.0f, 60.0f, 14.0f }, 11.5f, false, juce::Justification::centredLeft);
+        drawText (g, "TUNER", at (caption), captionHeight, false, juce::Justification::centredLeft);
 
         const float z = barPosition (reading.centsOffset);
+        const float baseline = b.y + barBaseline;
         for (int i = 0; i < numBars; ++i)
         {
-            const float x = (float) i * 258.0f / 24.0f + 956.0f;
-            const float h = (float) i * 37.0f / 24.0f + 13.0f;
+            const float x = barCentreX (i);
+            const float h = barHeight (i);
             const auto shade = barShade (i, z, reading.active);
             if (shade == Shade::lit)
             {
                 g.setColour (palette::barGlow);
-                g.fillRoundedRectangle ({ x - 5.0f, 118.0f - h - 3.0f, 10.0f, h + 6.0f }, 3.0f);
+                g.fillRoundedRectangle ({ x - glowHalfWidth, baseline - h - glowOverhang, 2.0f * glowHalfWidth,
+                                          h + 2.0f * glowOverhang },
+                                        glowCorner);
             }
             g.setColour (shade == Shade::lit ? palette::barLit
                                              : (shade == Shade::near ? palette::barNear : palette::barUnlit));
-            g.fillRoundedRectangle ({ x - 2.6f, 118.0f - h, 5.2f, h }, 1.6f);
+            g.fillRoundedRectangle ({ x - barHalfWidth, baseline - h, 2.0f * barHalfWidth, h }, barCorner);
         }
 
         g.setColour (palette::tunerScale);
-        g.fillRect (juce::Rectangle<float> (1087.0f, 68.0f, 1.2f, 52.0f));
-        drawText (g, "-50", { 954.0f, 122.0f, 40.0f, 14.0f }, 11.0f, false, juce::Justification::centredLeft);
-        drawText (g, "0", { 1068.0f, 122.0f, 40.0f, 14.0f }, 11.0f, false, juce::Justification::centred);
-        drawText (g, "+50", { 1180.0f, 122.0f, 40.0f, 14.0f }, 11.0f, false, juce::Justification::centredRight);
+        g.fillRect (at (centreMark));
+        drawText (g, "-50", at (scaleLow), scaleHeight, false, juce::Justification::centredLeft);
+        drawText (g, "0", at (scaleMid), scaleHeight, false, juce::Justification::centred);
+        drawText (g, "+50", at (scaleHigh), scaleHeight, false, juce::Justification::centredRight);
 
         g.setColour (reading.active ? palette::barLit : palette::numberInactive);
-        drawText (g, numberText (reading), { 1219.0f, 86.0f, 40.0f, 26.0f }, 22.0f, true, juce::Justification::centred);
+        drawText (g, numberText (reading), at (number), numberHeight, true, juce::Justification::centred);
         g.setColour (palette::centsCaption);
-        drawText (g, "cents", { 1219.0f, 114.0f, 40.0f, 12.0f }, 10.0f, false, juce::Justification::centred);
+        drawText (g, "cents", at (unitCaption), unitHeight, false, juce::Justification::centred);
 
         if (reading.active)
         {
             g.setColour (palette::noteLine);
-            drawText (g, reading.detectedNote + "  ->  " + reading.targetNote, { 1000.0f, 69.0f, 110.0f, 17.0f }, 14.5f,
-                      true, juce::Justification::centredLeft);
+            drawText (g, reading.detectedNote + "  ->  " + reading.targetNote, at (noteLine), noteLineHeight, true,
+                      juce::Justification::centredLeft);
         }
     }
 
     void paintHeader (juce::Graphics& g, const Reading& reading)
     {
+        using namespace editorlayout::header;
         g.setColour (palette::headerTunerText);
-        drawText (g, headerText (reading), { 470.0f, 30.0f, 330.0f, 40.0f }, 22.0f, true,
+        drawText (g, headerText (reading), tunerLine.toFloat(), tunerLineHeight, true,
                   juce::Justification::centredLeft);
         g.setColour (palette::smallHeaderText);
-        drawText (g, "TUNER", { 470.0f, 12.0f, 100.0f, 16.0f }, 11.0f, false, juce::Justification::centredLeft);
+        drawText (g, "TUNER", tunerCaption.toFloat(), tunerCaptionHeight, false, juce::Justification::centredLeft);
     }
 } // namespace tuner

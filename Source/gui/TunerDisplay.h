@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // What the tuner shows, worked out once per timer tick from the processor's pitch
@@ -36,6 +38,46 @@ namespace tuner
     juce::String numberText (const Reading& reading);
     juce::String headerText (const Reading& reading);
     juce::String gainChangeText (float gainChangeDb);
+
+    // The main-page box in canvas units, every place relative to the box's corner
+    // (editorlayout::canvas::tunerBox), so the box moves as one.
+    namespace box
+    {
+        using editorlayout::CanvasRect;
+        constexpr float corner = 6.0f;
+        constexpr CanvasRect caption { 14.0f, 5.0f, 60.0f, 14.0f };
+        constexpr float captionHeight = 11.5f;
+
+        // 25 bars from -50 c to +50 c standing on one baseline, growing from left to
+        // right; the lit ones get a glow behind them.
+        constexpr float firstBarX = 16.0f; // centre of bar 0
+        constexpr float barSpan = 258.0f;  // from the centre of bar 0 to that of bar 24
+        constexpr float barBaseline = 53.0f;
+        constexpr float shortestBar = 13.0f;
+        constexpr float barGrowth = 37.0f; // bar 24 is this much taller than bar 0
+        constexpr float barHalfWidth = 2.6f;
+        constexpr float barCorner = 1.6f;
+        constexpr float glowHalfWidth = 5.0f;
+        constexpr float glowOverhang = 3.0f;
+        constexpr float glowCorner = 3.0f;
+
+        constexpr CanvasRect centreMark { 147.0f, 3.0f, 1.2f, 52.0f };
+        constexpr CanvasRect scaleLow { 14.0f, 57.0f, 40.0f, 14.0f };
+        constexpr CanvasRect scaleMid { 128.0f, 57.0f, 40.0f, 14.0f };
+        constexpr CanvasRect scaleHigh { 240.0f, 57.0f, 40.0f, 14.0f };
+        constexpr float scaleHeight = 11.0f;
+
+        constexpr CanvasRect number { 279.0f, 21.0f, 40.0f, 26.0f };
+        constexpr float numberHeight = 22.0f;
+        constexpr CanvasRect unitCaption { 279.0f, 49.0f, 40.0f, 12.0f };
+        constexpr float unitHeight = 10.0f;
+        constexpr CanvasRect noteLine { 60.0f, 4.0f, 110.0f, 17.0f };
+        constexpr float noteLineHeight = 14.5f;
+    } // namespace box
+
+    // Where bar i stands (canvas x of its centre) and how tall it is.
+    float barCentreX (int bar);
+    float barHeight (int bar);
 
     // The main-page box, in canvas units (the caller scales the context).
     void paintMainPage (juce::Graphics& g, const Reading& reading);

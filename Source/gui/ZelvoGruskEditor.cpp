@@ -23,6 +23,7 @@ namespace
 
     struct PanelContents
     {
+        editorlayout::PanelId id;
         const char* title;
         std::vector<PanelEntry> toggles, choices, knobs;
     };
@@ -31,8 +32,10 @@ namespace
     // drop-downs, then knobs.
     const std::vector<PanelContents>& panelContents()
     {
+        using editorlayout::PanelId;
         static const std::vector<PanelContents> contents {
-            { "AUTO-TUNE",
+            { PanelId::autoTune,
+              "AUTO-TUNE",
               { { Param::tuneOn, "TUNE ON" } },
               { { Param::key, "Key" }, { Param::scale, "Scale" } },
               { { Param::tuneAmt, "Correction" },
@@ -41,7 +44,8 @@ namespace
                 { Param::hyst, "Stickiness" },
                 { Param::transpose, "" },
                 { Param::fine, "" } } },
-            { "DOUBLER",
+            { PanelId::doubler,
+              "DOUBLER",
               {},
               { { Param::dblMode, "Mode" } },
               { { Param::dbl, "DOUBLER" },
@@ -51,7 +55,8 @@ namespace
                 { Param::dblWidth, "Width" },
                 { Param::dblTone, "Tone" },
                 { Param::dblOct, "Octave Up" } } },
-            { "COMPRESSOR",
+            { PanelId::compressor,
+              "COMPRESSOR",
               { { Param::cpOn, "ON" } },
               {},
               { { Param::cpThr, "Threshold" },
@@ -60,7 +65,8 @@ namespace
                 { Param::cpRel, "Release" },
                 { Param::cpMake, "Makeup" },
                 { Param::cpMix, "Mix" } } },
-            { "EQUALIZER",
+            { PanelId::equalizer,
+              "EQUALIZER",
               { { Param::eqOn, "ON" } },
               {},
               { { Param::hpFreq, "Low Cut" },
@@ -69,16 +75,23 @@ namespace
                 { Param::b2g, "Bell 2" },
                 { Param::b3g, "Bell 3" },
                 { Param::hsGain, "High Shelf" } } },
-            { "DE-ESSER",
+            { PanelId::deEsser,
+              "DE-ESSER",
               { { Param::dsOn, "ON" } },
               {},
               { { Param::dsFreq, "Freq" }, { Param::dsThr, "Threshold" }, { Param::dsAmt, "Amount" } } },
-            { "SATURATION", { { Param::satOn, "ON" } }, {}, { { Param::satDrive, "Drive" }, { Param::satMix, "Mix" } } },
-            { "DELAY",
+            { PanelId::saturation,
+              "SATURATION",
+              { { Param::satOn, "ON" } },
+              {},
+              { { Param::satDrive, "Drive" }, { Param::satMix, "Mix" } } },
+            { PanelId::delay,
+              "DELAY",
               { { Param::dlOn, "ON" }, { Param::dlSync, "SYNC" }, { Param::dlPing, "PING-PONG" } },
               {},
               { { Param::dlMix, "Mix" }, { Param::dlTime, "Time" }, { Param::dlFb, "Feedback" }, { Param::dlTone, "Tone" } } },
-            { "REVERB",
+            { PanelId::reverb,
+              "REVERB",
               { { Param::rvOn, "ON" } },
               {},
               { { Param::rvMix, "Mix" },
@@ -86,7 +99,8 @@ namespace
                 { Param::rvDamp, "Damping" },
                 { Param::rvPre, "Pre-Delay" },
                 { Param::rvWidth, "Width" } } },
-            { "OUTPUT",
+            { PanelId::output,
+              "OUTPUT",
               { { Param::limOn, "LIMITER" } },
               {},
               { { Param::inGain, "Input" }, { Param::outGain, "Output" }, { Param::mix, "Dry/Wet" } } },
@@ -125,12 +139,15 @@ ZelvoGruskEditor::ZelvoGruskEditor (ZelvoGruskProcessor& owner)
     background = decodeBackground();
 
     for (const auto& place : editorlayout::mainKnobs)
-        bigKnobs.push_back (std::make_unique<BigKnob> (state, place, artLook, *this));
+    {
+        bigKnobs.push_back (std::make_unique<BigKnob> (state, place, *this));
+        looks.add (bigKnobs.back()->slider, LookAssignments::When::always);
+    }
 
     const auto& mixRow = paramTable[Param::mix];
     mixFader.setSliderStyle (juce::Slider::LinearVertical);
     mixFader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    mixFader.setLookAndFeel (&artLook);
+    looks.add (mixFader, LookAssignments::When::always);
     mixFader.setPopupDisplayEnabled (true, true, this, 2000);
     mixFader.setTextValueSuffix (" %");
     mixFader.setNumDecimalPlacesToDisplay (0);
@@ -143,7 +160,7 @@ ZelvoGruskEditor::ZelvoGruskEditor (ZelvoGruskProcessor& owner)
     for (auto [box, row] : boxes)
     {
         widgetsetup::fillChoices (*box, row);
-        box->setLookAndFeel (&artLook);
+        looks.add (*box, LookAssignments::When::always);
         box->getProperties().set (ArtLookAndFeel::patchProperty, (int) palette::mainDropDownFill.getARGB());
         box->setTitle (paramTable[(size_t) row].name);
         addAndMakeVisible (*box);
@@ -151,11 +168,12 @@ ZelvoGruskEditor::ZelvoGruskEditor (ZelvoGruskProcessor& owner)
     keyAttachment = widgetsetup::attach<Attachments::ComboBoxAttachment> (state, Param::key, keyBox);
     scaleAttachment = widgetsetup::attach<Attachments::ComboBoxAttachment> (state, Param::scale, scaleBox);
 
-    tuneButton.setLookAndFeel (&artLook);
+    looks.add (tuneButton, LookAssignments::When::always);
     addAndMakeVisible (tuneButton);
     tuneAttachment = widgetsetup::attach<Attachments::ButtonAttachment> (state, Param::tuneOn, tuneButton);
 
     modeList.onChange = [this] (int mode) { processor.applyDoublerMode (mode); };
+    looks.add (modeList, LookAssignments::When::onMainPage);
     addAndMakeVisible (modeList);
 
     buildPanels();
@@ -168,8 +186,11 @@ ZelvoGruskEditor::ZelvoGruskEditor (ZelvoGruskProcessor& owner)
 
     buildPresetBar();
 
-    proPanelsButton.onClick = [this] { showPage (page == 1 ? 0 : 1); };
-    openMixerButton.onClick = [this] { showPage (page == 2 ? 0 : 2); };
+    proPanelsButton.onClick = [this] { showPage (page == Page::proPanels ? Page::main : Page::proPanels); };
+    openMixerButton.onClick = [this] { showPage (page == Page::mixer ? Page::main : Page::mixer); };
+    looks.add (amountSlider, LookAssignments::When::onMainPage);
+    looks.add (proPanelsButton, LookAssignments::When::onMainPage);
+    looks.add (openMixerButton, LookAssignments::When::onMainPage);
     addAndMakeVisible (proPanelsButton);
     addAndMakeVisible (openMixerButton);
     saveButton.onClick = [this] { choosePresetFile (true); };
@@ -184,8 +205,7 @@ ZelvoGruskEditor::ZelvoGruskEditor (ZelvoGruskProcessor& owner)
     sendLookAndFeelChange();
     setMainPageFocusOrder();
 
-    page = -1;
-    showPage (0);
+    switchTo (Page::main);
     startTimer (displayTickMs);
 }
 
@@ -194,13 +214,7 @@ ZelvoGruskEditor::~ZelvoGruskEditor()
     stopTimer();
     fileChooser.reset();
 
-    // Nothing may still point at either look when they are destroyed.
-    for (auto& knob : bigKnobs)
-        knob->slider.setLookAndFeel (nullptr);
-    juce::Component* artChildren[] { &mixFader, &keyBox, &scaleBox, &tuneButton,
-                                     &modeList, &amountSlider, &proPanelsButton, &openMixerButton };
-    for (auto* child : artChildren)
-        child->setLookAndFeel (nullptr);
+    // The listed controls are handed back by `looks`; the editor lets go of its own.
     setLookAndFeel (nullptr);
 
     mixerView.setViewedComponent (nullptr, false);
@@ -228,6 +242,7 @@ void ZelvoGruskEditor::buildPanels()
     {
         panels.push_back (std::make_unique<Panel> (contents.title, state));
         auto& panel = *panels.back();
+        panelById[(size_t) contents.id] = &panel;
         proPage.addAndMakeVisible (panel);
 
         for (const auto& entry : contents.toggles)
@@ -238,7 +253,7 @@ void ZelvoGruskEditor::buildPanels()
             panel.addKnob (entry.row, entry.caption);
     }
 
-    compressorPanel = panels[2].get();
+    compressorPanel = &getPanel (editorlayout::PanelId::compressor);
     auto& info = compressorPanel->infoLabel;
     info.setJustificationType (juce::Justification::centredRight);
     info.setColour (juce::Label::textColourId, palette::gainChangeText);
@@ -262,7 +277,7 @@ void ZelvoGruskEditor::buildPresetBar()
     amountSlider.setValue (processor.getPresetAmount() * 100.0, juce::dontSendNotification);
     amountSlider.onValueChange = [this] {
         processor.applyFactoryPreset (presetBox.getSelectedId() - 1, (float) amountSlider.getValue() * 0.01f);
-        if (page == 0)
+        if (page == Page::main)
             repaint (editorlayout::scaled (editorlayout::canvas::amountArea, uiScale));
     };
 
@@ -270,33 +285,35 @@ void ZelvoGruskEditor::buildPresetBar()
     addAndMakeVisible (amountSlider);
 }
 
-void ZelvoGruskEditor::showPage (int newPage)
+void ZelvoGruskEditor::showPage (Page newPage)
 {
-    if (newPage == page)
-        return;
+    if (newPage != page)
+        switchTo (newPage);
+}
+
+void ZelvoGruskEditor::switchTo (Page newPage)
+{
     page = newPage;
 
-    const bool main = page == 0;
+    const bool main = page == Page::main;
     for (auto& knob : bigKnobs)
         knob->slider.setVisible (main);
     for (auto* c : std::initializer_list<juce::Component*> { &mixFader, &keyBox, &scaleBox, &tuneButton, &modeList })
         c->setVisible (main);
-    proPage.setVisible (page == 1);
-    mixerView.setVisible (page == 2);
+    proPage.setVisible (page == Page::proPanels);
+    mixerView.setVisible (page == Page::mixer);
     saveButton.setVisible (! main);
     loadButton.setVisible (! main);
 
-    juce::LookAndFeel* look = main ? static_cast<juce::LookAndFeel*> (&artLook) : &zelvoLook;
-    for (auto* c : std::initializer_list<juce::Component*> { &modeList, &amountSlider, &proPanelsButton, &openMixerButton })
-        c->setLookAndFeel (look);
+    looks.showPage (main);
 
     if (main)
         amountSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     else
         amountSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 52, 18);
 
-    proPanelsButton.setButtonText (page == 1 ? "BACK" : "PRO PANELS");
-    openMixerButton.setButtonText (page == 2 ? "BACK" : "OPEN MIXER");
+    proPanelsButton.setButtonText (page == Page::proPanels ? "BACK" : "PRO PANELS");
+    openMixerButton.setButtonText (page == Page::mixer ? "BACK" : "OPEN MIXER");
 
     using namespace editorlayout;
     if (main)
@@ -327,7 +344,7 @@ void ZelvoGruskEditor::showPage (int newPage)
 void ZelvoGruskEditor::resized()
 {
     using namespace editorlayout;
-    if (page == 0)
+    if (page == Page::main)
     {
         const auto layout = layoutMainPage (getWidth());
         uiScale = layout.uiScale;
@@ -356,14 +373,14 @@ void ZelvoGruskEditor::resized()
     mixerView.setBounds (layout.content);
     proPage.setBounds (layout.content);
     mixerContent->setSize (layout.mixerContentWidth, mixerContent->getContentHeight());
-    for (size_t i = 0; i < panels.size(); ++i)
-        panels[i]->setBounds (layout.panels[i]);
+    for (size_t i = 0; i < panelById.size(); ++i)
+        panelById[i]->setBounds (layout.panels[i]);
 }
 
 void ZelvoGruskEditor::paint (juce::Graphics& g)
 {
     g.fillAll (palette::windowFill);
-    if (page == 0)
+    if (page == Page::main)
         paintMainPage (g);
     else
         paintHeader (g);
@@ -407,20 +424,21 @@ void ZelvoGruskEditor::paintHeader (juce::Graphics& g)
     g.setColour (palette::headerStrip);
     g.fillRect (0, 0, getWidth(), editorlayout::headerHeight);
 
+    using namespace editorlayout::header;
     g.setColour (accentColour);
-    drawFittedText (g, "ZELVO GRUSK", { 20, 6, 420, 60 }, 48.0f, true);
+    drawFittedText (g, "ZELVO GRUSK", title, titleHeight, true);
     g.setColour (palette::subtitle);
-    drawFittedText (g, "ALL-IN-ONE  2 PRO  -  quenderhal", { 24, 70, 360, 20 }, 15.0f, true);
+    drawFittedText (g, "ALL-IN-ONE  2 PRO  -  quenderhal", subtitle, subtitleHeight, true);
     g.setColour (palette::smallHeaderText);
     drawFittedText (g, "Latency " + juce::String (processor.getLatencySamples()) + " samples (reported to host)",
-                    { 24, 94, 360, 16 }, 12.0f, false);
+                    latency, latencyHeight, false);
 
     tuner::paintHeader (g, tunerReading);
 }
 
 juce::Rectangle<int> ZelvoGruskEditor::getTunerRepaintArea() const
 {
-    if (page == 0)
+    if (page == Page::main)
         return editorlayout::scaled (editorlayout::canvas::tunerArea, uiScale);
     return { 0, 0, getWidth(), editorlayout::headerHeight };
 }

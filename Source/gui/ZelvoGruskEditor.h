@@ -2,6 +2,7 @@
 
 #include "ArtLookAndFeel.h"
 #include "BigKnob.h"
+#include "LookAssignments.h"
 #include "MapContent.h"
 #include "ModeList.h"
 #include "Panel.h"
@@ -10,6 +11,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -22,11 +24,19 @@ class ZelvoGruskProcessor;
 class ZelvoGruskEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
+    enum class Page
+    {
+        main,
+        proPanels,
+        mixer
+    };
+
     explicit ZelvoGruskEditor (ZelvoGruskProcessor& owner);
     ~ZelvoGruskEditor() override;
 
-    void showPage (int newPage);
-    int getPage() const noexcept { return page; }
+    // Switches pages; showing the page already shown changes nothing.
+    void showPage (Page newPage);
+    Page getPage() const noexcept { return page; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -37,6 +47,7 @@ public:
     // For tests and benchmarks: the controls as a producer meets them.
     const std::vector<std::unique_ptr<BigKnob>>& getBigKnobs() const noexcept { return bigKnobs; }
     const std::vector<std::unique_ptr<Panel>>& getPanels() const noexcept { return panels; }
+    Panel& getPanel (editorlayout::PanelId id) const { return *panelById[(size_t) id]; }
     juce::Slider& getMixFader() noexcept { return mixFader; }
     juce::ComboBox& getKeyBox() noexcept { return keyBox; }
     juce::ComboBox& getScaleBox() noexcept { return scaleBox; }
@@ -57,6 +68,7 @@ public:
     float getUiScale() const noexcept { return uiScale; }
     ZelvoLookAndFeel& getZelvoLook() noexcept { return zelvoLook; }
     ArtLookAndFeel& getArtLook() noexcept { return artLook; }
+    const LookAssignments& getLookAssignments() const noexcept { return looks; }
 
     // Where the timer repaints: the tuner box on page 0, the header strip elsewhere.
     juce::Rectangle<int> getTunerRepaintArea() const;
@@ -72,7 +84,7 @@ private:
     ZelvoGruskProcessor& processor;
     ZelvoLookAndFeel zelvoLook;
     ArtLookAndFeel artLook;
-    int page = 0;
+    Page page = Page::main;
 
     std::vector<std::unique_ptr<BigKnob>> bigKnobs;
     juce::Slider mixFader;
@@ -84,7 +96,8 @@ private:
     ModeList modeList;
 
     juce::Component proPage;
-    std::vector<std::unique_ptr<Panel>> panels;
+    std::vector<std::unique_ptr<Panel>> panels; // in creation order
+    std::array<Panel*, editorlayout::numPanels> panelById {};
     Panel* compressorPanel = nullptr;
 
     juce::Viewport mixerView;
@@ -105,6 +118,10 @@ private:
     // The constrainer the editor made itself; a host's own one keeps its limits.
     juce::ComponentBoundsConstrainer* ownConstrainer = nullptr;
 
+    // Last, so it hands the controls back before any of them or the looks go.
+    LookAssignments looks { artLook, zelvoLook };
+
+    void switchTo (Page newPage);
     void buildPanels();
     void setMainPageFocusOrder();
     void buildPresetBar();

@@ -4,25 +4,25 @@
 
 ZelvoLookAndFeel::ZelvoLookAndFeel()
 {
-    setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xfff2dcd6));
-    setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
-    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00000000));
-    setColour (juce::Label::textColourId, juce::Colour (0xfff2dcd6));
-    setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff2a0d0d));
-    setColour (juce::ComboBox::textColourId, juce::Colour (0xfff2dcd6));
-    setColour (juce::ComboBox::outlineColourId, juce::Colour (0xffa8201a));
+    setColour (juce::Slider::textBoxTextColourId, palette::lightText);
+    setColour (juce::Slider::textBoxOutlineColourId, palette::none);
+    setColour (juce::Slider::textBoxBackgroundColourId, palette::none);
+    setColour (juce::Label::textColourId, palette::lightText);
+    setColour (juce::ComboBox::backgroundColourId, palette::controlFill);
+    setColour (juce::ComboBox::textColourId, palette::lightText);
+    setColour (juce::ComboBox::outlineColourId, palette::deepRed);
     setColour (juce::ComboBox::arrowColourId, accentColour);
-    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff170808));
-    setColour (juce::PopupMenu::textColourId, juce::Colour (0xfff2dcd6));
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xffa8201a));
-    setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2a0d0d));
+    setColour (juce::PopupMenu::backgroundColourId, palette::zelvo::menuBackground);
+    setColour (juce::PopupMenu::textColourId, palette::lightText);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, palette::deepRed);
+    setColour (juce::TextButton::buttonColourId, palette::controlFill);
     setColour (juce::TextButton::textColourOffId, accentColour);
     setColour (juce::Slider::trackColourId, accentColour);
-    setColour (juce::Slider::backgroundColourId, juce::Colour (0xff3a1814));
-    setColour (juce::Slider::thumbColourId, juce::Colour (0xfff2dcd6));
-    setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff7a3430));
-    setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff150808));
-    setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0x00000000));
+    setColour (juce::Slider::backgroundColourId, palette::zelvo::sliderBackground);
+    setColour (juce::Slider::thumbColourId, palette::lightText);
+    setColour (juce::ScrollBar::thumbColourId, palette::dullRed);
+    setColour (juce::ScrollBar::trackColourId, palette::zelvo::scrollTrack);
+    setColour (juce::ScrollBar::backgroundColourId, palette::none);
 }
 
 void ZelvoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -31,12 +31,12 @@ void ZelvoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     const auto box = juce::Rectangle<float> (1.0f, 1.0f, (float) juce::jmax (button.getWidth() - 2, 0),
                                              (float) juce::jmax (button.getHeight() - 2, 0));
 
-    g.setColour (on ? accentColour : juce::Colour (0xff2a1210));
+    g.setColour (on ? accentColour : palette::zelvo::toggleOffFill);
     g.fillRoundedRectangle (box, 5.0f);
-    g.setColour (on ? juce::Colour (0xffa8201a) : juce::Colour (0xff7a3a2c));
+    g.setColour (on ? palette::zelvo::toggleOnOutline : palette::zelvo::toggleOffOutline);
     g.drawRoundedRectangle (box, 5.0f, 1.2f);
 
-    g.setColour (on ? juce::Colour (0xff150500) : juce::Colour (0xffa58078));
+    g.setColour (on ? palette::zelvo::toggleOnText : palette::zelvo::toggleOffText);
     g.setFont (juce::Font (12.0f, juce::Font::bold));
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }
@@ -51,21 +51,21 @@ void ZelvoLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     const auto cy = (float) y + 4.0f + innerHeight / 2.0f;
     const auto angle = startAngle + position * (endAngle - startAngle);
 
-    g.setColour (juce::Colour (0xff2a0d0d));
+    g.setColour (palette::zelvo::knobBody);
     g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
 
     juce::Path track;
     track.addCentredArc (cx, cy, r - 2.0f, r - 2.0f, 0.0f, startAngle, endAngle, true);
-    g.setColour (juce::Colour (0xff4a1c18));
+    g.setColour (palette::zelvo::knobTrack);
     g.strokePath (track, juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
     juce::Path value;
     value.addCentredArc (cx, cy, r - 2.0f, r - 2.0f, 0.0f, startAngle, angle, true);
-    g.setGradientFill (juce::ColourGradient (accentColour, cx, cy - r, juce::Colour (0xffa8201a), cx, cy + r, false));
+    g.setGradientFill (juce::ColourGradient (accentColour, cx, cy - r, palette::zelvo::knobArcEnd, cx, cy + r, false));
     g.strokePath (value, juce::PathStrokeType (3.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     juce::Path pointer;
     pointer.addRoundedRectangle (-1.5f, 6.0f - r, 3.0f, 0.42f * r, 1.5f);
-    g.setColour (juce::Colour (0xfff2dcd6));
+    g.setColour (palette::zelvo::knobPointer);
     g.fillPath (pointer, juce::AffineTransform::rotation (angle).translated (cx, cy));
 }

@@ -10,7 +10,9 @@
 
 namespace
 {
-    std::unique_ptr<ZelvoGruskEditor> openEditor (ZelvoGruskProcessor& processor, int page)
+    using Page = ZelvoGruskEditor::Page;
+
+    std::unique_ptr<ZelvoGruskEditor> openEditor (ZelvoGruskProcessor& processor, Page page)
     {
         auto editor = std::unique_ptr<ZelvoGruskEditor> (static_cast<ZelvoGruskEditor*> (processor.createEditor()));
         editor->showPage (page);
@@ -29,7 +31,7 @@ namespace
         editor.paintEntireComponent (g, true);
     }
 
-    void fullRepaint (benchmark::State& state, int page)
+    void fullRepaint (benchmark::State& state, Page page)
     {
         ZelvoGruskProcessor processor;
         auto editor = openEditor (processor, page);
@@ -39,7 +41,7 @@ namespace
         state.SetLabel (std::to_string (editor->getWidth()) + " x " + std::to_string (editor->getHeight()));
     }
 
-    void tunerTick (benchmark::State& state, int page)
+    void tunerTick (benchmark::State& state, Page page)
     {
         ZelvoGruskProcessor processor;
         auto editor = openEditor (processor, page);
@@ -59,7 +61,7 @@ namespace
     void BM_ResizeAndRepaintMainPage (benchmark::State& state)
     {
         ZelvoGruskProcessor processor;
-        auto editor = openEditor (processor, 0);
+        auto editor = openEditor (processor, Page::main);
         juce::Image image (juce::Image::ARGB, 1400, 800, true);
         int width = 1300;
         for (auto _ : state)
@@ -72,23 +74,23 @@ namespace
 
     void BM_FullRepaintMainPage (benchmark::State& state)
     {
-        fullRepaint (state, 0);
+        fullRepaint (state, Page::main);
     }
     void BM_FullRepaintProPanels (benchmark::State& state)
     {
-        fullRepaint (state, 1);
+        fullRepaint (state, Page::proPanels);
     }
     void BM_FullRepaintMixer (benchmark::State& state)
     {
-        fullRepaint (state, 2);
+        fullRepaint (state, Page::mixer);
     }
     void BM_TunerTickMainPage (benchmark::State& state)
     {
-        tunerTick (state, 0);
+        tunerTick (state, Page::main);
     }
     void BM_TunerTickHeader (benchmark::State& state)
     {
-        tunerTick (state, 1);
+        tunerTick (state, Page::proPanels);
     }
 
     void BM_EditorConstructor (benchmark::State& state)

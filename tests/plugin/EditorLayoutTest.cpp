@@ -1,61 +1,231 @@
 #include "gui/EditorLayout.h"
 #include "EditorPictures.h"
+#include "gui/Palette.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
     using namespace editorlayout;
     using R = juce::Rectangle<int>;
 
-    TEST (EditorLayout, MainPageAtTheCanvasWidthUsesTheCanvasNumbers)
+    // Every main-page control by name, as the layout places it.
+    std::vector<std::pair<const char*, R>> mainControls (const MainPage& page)
     {
-        const auto page = layoutMainPage (1380);
-        EXPECT_FLOAT_EQ (page.uiScale, 1.0f);
-        const std::pair<R, R> cases[] {
-            { page.mixFader, R (1090, 361, 44, 224) },
-            { page.presetBox, R (168, 74, 252, 31) },
-            { page.amountSlider, R (160, 120, 194, 32) },
-            { page.tuneButton, R (157, 157, 101, 28) },
-            { page.keyBox, R (272, 157, 40, 26) },
-            { page.scaleBox, R (314, 157, 108, 26) },
-            { page.proPanelsButton, R (935, 148, 148, 31) },
-            { page.openMixerButton, R (1093, 148, 140, 30) },
-            { page.modeList, R (1068, 245, 124, 85) },
-            { page.knobs[0], R (232, 235, 112, 112) },
-            { page.knobs[1], R (337, 339, 125, 125) },
-            { page.knobs[5], R (789, 481, 133, 133) },
-        };
-        for (size_t i = 0; i < std::size (cases); ++i)
+        return { { "mixFader", page.mixFader }, { "presetBox", page.presetBox }, { "amountSlider", page.amountSlider }, { "tuneButton", page.tuneButton }, { "keyBox", page.keyBox }, { "scaleBox", page.scaleBox }, { "proPanelsButton", page.proPanelsButton }, { "openMixerButton", page.openMixerButton }, { "modeList", page.modeList } };
+    }
+
+    // The picture is painted once from the layout and kept; the layout can change on its
+    // own. A control that moved off its painted frame is the fault a person would see:
+    // each framed control must sit in its recessed well (the picture's darkest fill), the
+    // faceplate just beyond it, each knob's grey cap and skirt inside its dark ring, the
+    // fader over its slot.
+    struct Artwork
+    {
+        juce::Image image = editorpictures::artwork();
+        float sx = (float) image.getWidth() / designWidth, sy = (float) image.getHeight() / designHeight;
+
+        juce::Colour at (float x, float y) const { return image.getPixelAt ((int) (x * sx), (int) (y * sy)); }
+        bool inWell (float x, float y) const
         {
-            SCOPED_TRACE (i);
-            EXPECT_EQ (cases[i].first, cases[i].second);
+            const auto c = at (x, y);
+            return c.getRed() <= 15 && c.getGreen() <= 6 && c.getBlue() <= 6;
+        }
+        bool greyish (float x, float y) const
+        {
+            const auto c = at (x, y);
+            return c.getRed() >= 10 && c.getGreen() >= 0.6f * c.getRed();
+        }
+    };
+
+    void expectControlsOnTheirFrames (const Artwork& art, const MainPage& page)
+    {
+
+        // The well the picture paints for a control (the amount slider's is its track's
+        // height only), and how far it reaches beyond the control.
+        struct Framed
+        {
+            const char* what;
+            R control;
+            float margin;
+            R well;
+        };
+        const auto amountTrack = page.amountSlider.reduced (0, 6);
+        const std::vector<Framed> framed {
+            { "presetBox", page.presetBox, 3.0f, page.presetBox },
+            { "amountSlider", page.amountSlider, 3.0f, amountTrack },
+            { "tuneButton", page.tuneButton, 2.5f, page.tuneButton },
+            { "keyBox", page.keyBox, 2.5f, page.keyBox },
+            { "scaleBox", page.scaleBox, 2.5f, page.scaleBox },
+            { "proPanelsButton", page.proPanelsButton, 2.5f, page.proPanelsButton },
+            { "openMixerButton", page.openMixerButton, 2.5f, page.openMixerButton },
+            { "modeList", page.modeList, 4.0f, page.modeList },
+            { "amount box", scaled (canvas::amountBox, 1.0f), 3.0f, scaled (canvas::amountBox, 1.0f) },
+            { "tuner repaint area", scaled (canvas::tunerArea, 1.0f), 0.0f, scaled (canvas::tunerArea, 1.0f).reduced (2) },
+        };
+        // Neighbours' frames can touch: a sample on another control's well (its fill and
+        // outline) or, inside, on its outer ring, says nothing about this one.
+        const auto onAnotherFrame = [&] (const Framed& self, float x, float y, float beyondWell) {
+            for (const auto& other : framed)
+                if (&other != &self && other.well.toFloat().expanded (other.margin + beyondWell).contains (x, y))
+                    return true;
+            return false;
+        };
+
+        for (const auto& f : framed)
+        {
+            SCOPED_TRACE (f.what);
+            const auto w = f.well.toFloat();
+            const float d = f.margin + 2.5f;
+            const std::pair<float, float> inside[] { { w.getX() + 0.5f, w.getCentreY() }, { w.getRight() - 0.5f, w.getCentreY() }, { w.getCentreX(), w.getY() + 0.5f }, { w.getCentreX(), w.getBottom() - 0.5f } };
+            const std::pair<float, float> outside[] { { w.getX() - d, w.getCentreY() }, { w.getRight() + d, w.getCentreY() }, { w.getCentreX(), w.getY() - d }, { w.getCentreX(), w.getBottom() + d } };
+            for (auto [x, y] : inside)
+            {
+                if (! onAnotherFrame (f, x, y, 2.2f))
+                {
+                    EXPECT_TRUE (art.inWell (x, y)) << "inside at " << x << ", " << y;
+                }
+            }
+            for (auto [x, y] : outside)
+            {
+                if (! onAnotherFrame (f, x, y, 1.0f))
+                {
+                    EXPECT_FALSE (art.inWell (x, y)) << "beyond the frame at " << x << ", " << y;
+                }
+            }
+        }
+
+        for (size_t i = 0; i < mainKnobs.size(); ++i)
+        {
+            SCOPED_TRACE (mainKnobs[i].caption);
+            const auto knob = page.knobs[i].toFloat();
+            const float r = knob.getWidth() / 2.0f;
+            for (int k = 0; k < 8; ++k)
+            {
+                const float a = (float) k * juce::MathConstants<float>::pi / 4.0f;
+                const auto point = [&] (float fraction) {
+                    return std::pair { knob.getCentreX() + fraction * r * std::sin (a),
+                                       knob.getCentreY() - fraction * r * std::cos (a) };
+                };
+                const auto [capX, capY] = point (0.78f);
+                const auto [ringX, ringY] = point (0.86f);
+                EXPECT_TRUE (art.greyish (capX, capY)) << "cap at " << capX << ", " << capY;
+                EXPECT_FALSE (art.greyish (ringX, ringY)) << "ring at " << ringX << ", " << ringY;
+            }
+        }
+
+        // The fader's slot runs down its middle, clear of its sides and ends.
+        const auto fader = page.mixFader.toFloat();
+        for (float y = fader.getY() + 8.0f; y < fader.getBottom() - 8.0f; y += 20.0f)
+            EXPECT_TRUE (art.inWell (fader.getCentreX(), y)) << "slot at " << y;
+        for (float y = fader.getY() + 20.0f; y < fader.getBottom() - 40.0f; y += 20.0f)
+            for (float side : { -10.0f, 10.0f })
+                EXPECT_FALSE (art.inWell (fader.getCentreX() + side, y)) << "beside the slot at " << y;
+        EXPECT_FALSE (art.inWell (fader.getCentreX(), fader.getY() + 1.0f));
+        EXPECT_FALSE (art.inWell (fader.getCentreX(), fader.getBottom() - 1.0f));
+    }
+
+    TEST (EditorLayout, MainPageControlsSitOnTheirPaintedFrames)
+    {
+        const Artwork art;
+        ASSERT_TRUE (art.image.isValid());
+        expectControlsOnTheirFrames (art, layoutMainPage ((int) designWidth));
+    }
+
+    // The picture's lettering badge is painted in the accent and its tuner glass in the
+    // tuner box colour: the editor's colours must still be the picture's.
+    TEST (EditorLayout, EditorColoursMatchThePicturesOwn)
+    {
+        const Artwork art;
+        ASSERT_TRUE (art.image.isValid());
+        const auto near = [] (juce::Colour a, juce::Colour b) {
+            return std::abs (a.getRed() - b.getRed()) <= 6 && std::abs (a.getGreen() - b.getGreen()) <= 6
+                && std::abs (a.getBlue() - b.getBlue()) <= 6;
+        };
+        const auto badge = art.at (620.0f, 268.0f); // inside "2 PRO", left of its lettering
+        EXPECT_TRUE (near (badge, accentColour)) << badge.toDisplayString (false);
+        const auto glass = art.at (canvas::tunerBox.x + 3.0f, canvas::tunerBox.y + canvas::tunerBox.h / 2.0f);
+        EXPECT_TRUE (near (glass, palette::tunerBox)) << glass.toDisplayString (false);
+    }
+
+    // Each of the four numbers times the scale, truncated on its own: widths do not
+    // follow from the truncated corners. The Part's own example: at 690 pixels the key
+    // box is (136, 78, 20, 13).
+    TEST (EditorLayout, MainPageNumbersAreScaledAndTruncatedOneByOne)
+    {
+        EXPECT_EQ (layoutMainPage (690).keyBox, R (136, 78, 20, 13));
+        EXPECT_FLOAT_EQ (layoutMainPage (690).uiScale, 0.5f);
+
+        const auto canvasPage = layoutMainPage ((int) designWidth);
+        for (int width : { 690, 1300, 2000, 3840 })
+        {
+            SCOPED_TRACE (width);
+            const auto page = layoutMainPage (width);
+            const float s = (float) width / designWidth;
+            const auto truncated = [s] (R r) {
+                return R ((int) ((float) r.getX() * s), (int) ((float) r.getY() * s), (int) ((float) r.getWidth() * s),
+                          (int) ((float) r.getHeight() * s));
+            };
+            const auto controls = mainControls (page), atCanvas = mainControls (canvasPage);
+            for (size_t i = 0; i < controls.size(); ++i)
+                EXPECT_EQ (controls[i].second, truncated (atCanvas[i].second)) << controls[i].first;
+            // Knob corners come from centre - diameter / 2, which can be a half unit.
+            for (size_t i = 0; i < mainKnobs.size(); ++i)
+            {
+                const auto& k = mainKnobs[i];
+                EXPECT_EQ (page.knobs[i], R ((int) ((k.centreX - k.diameter / 2.0f) * s), (int) ((k.centreY - k.diameter / 2.0f) * s),
+                                             (int) (k.diameter * s), (int) (k.diameter * s)))
+                    << k.caption;
+            }
         }
     }
 
-    // Each number is halved and truncated on its own: 78.5 -> 78, 112.5 -> 112.
-    TEST (EditorLayout, MainPageAtHalfWidthTruncatesEveryNumber)
+    // What the editor paints itself lies inside the area repainted for it.
+    TEST (EditorLayout, RepaintAreasHoldWhatIsPaintedInThem)
     {
-        const auto page = layoutMainPage (690);
-        EXPECT_FLOAT_EQ (page.uiScale, 0.5f);
-        const std::pair<R, R> cases[] {
-            { page.keyBox, R (136, 78, 20, 13) },
-            { page.scaleBox, R (157, 78, 54, 13) },
-            { page.mixFader, R (545, 180, 22, 112) },
-            { page.presetBox, R (84, 37, 126, 15) },
-            { page.amountSlider, R (80, 60, 97, 16) },
-            { page.tuneButton, R (78, 78, 50, 14) },
-            { page.proPanelsButton, R (467, 74, 74, 15) },
-            { page.openMixerButton, R (546, 74, 70, 15) },
-            { page.modeList, R (534, 122, 62, 42) },
-            { page.knobs[0], R (116, 117, 56, 56) },
-            { page.knobs[1], R (168, 169, 62, 62) },
-            { page.knobs[3], R (163, 240, 64, 64) },
+        const auto inside = [] (CanvasRect outer, CanvasRect inner) {
+            return juce::Rectangle<float> (outer.x, outer.y, outer.w, outer.h)
+                .contains (juce::Rectangle<float> (inner.x, inner.y, inner.w, inner.h));
         };
-        for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_TRUE (inside (canvas::tunerArea, canvas::tunerBox));
+        EXPECT_TRUE (inside (canvas::amountArea, canvas::amountBox));
+        EXPECT_TRUE (inside (canvas::amountArea, canvas::amountText));
+    }
+
+    // Controls never cover one another or leave the canvas; knobs count as their round
+    // bodies, which may share the corners of their squares.
+    TEST (EditorLayout, MainPageControlsNeitherOverlapNorLeaveTheCanvas)
+    {
+        const auto page = layoutMainPage ((int) designWidth);
+        auto areas = mainControls (page);
+        areas.push_back ({ "tuner repaint area", scaled (canvas::tunerArea, 1.0f) });
+        areas.push_back ({ "amount repaint area", scaled (canvas::amountArea, 1.0f) });
+        const R canvasBounds (0, 0, (int) designWidth, (int) designHeight);
+
+        for (size_t i = 0; i < areas.size(); ++i)
         {
-            SCOPED_TRACE (i);
-            EXPECT_EQ (cases[i].first, cases[i].second);
+            EXPECT_TRUE (canvasBounds.contains (areas[i].second)) << areas[i].first;
+            for (size_t j = i + 1; j < areas.size(); ++j)
+                EXPECT_FALSE (areas[i].second.intersects (areas[j].second)) << areas[i].first << " / " << areas[j].first;
+            for (size_t k = 0; k < mainKnobs.size(); ++k)
+            {
+                const auto knob = page.knobs[k].toFloat();
+                const auto nearest = areas[i].second.toFloat().getConstrainedPoint (knob.getCentre());
+                EXPECT_GT (nearest.getDistanceFrom (knob.getCentre()), knob.getWidth() / 2.0f)
+                    << areas[i].first << " / " << mainKnobs[k].caption;
+            }
+        }
+        for (size_t a = 0; a < mainKnobs.size(); ++a)
+        {
+            EXPECT_TRUE (canvasBounds.contains (page.knobs[a])) << mainKnobs[a].caption;
+            for (size_t b = a + 1; b < mainKnobs.size(); ++b)
+            {
+                const auto ka = page.knobs[a].toFloat(), kb = page.knobs[b].toFloat();
+                EXPECT_GT (ka.getCentre().getDistanceFrom (kb.getCentre()), (ka.getWidth() + kb.getWidth()) / 2.0f)
+                    << mainKnobs[a].caption << " / " << mainKnobs[b].caption;
+            }
         }
     }
 
@@ -77,11 +247,21 @@ namespace
     TEST (EditorLayout, PanelGridSharesTheContentByRow)
     {
         const auto page = layoutSidePage (1100, 780);
-        const R expected[] { { 0, 0, 609, 218 }, { 609, 0, 478, 218 }, { 0, 218, 391, 218 }, { 391, 218, 435, 218 }, { 826, 218, 261, 218 }, { 0, 436, 184, 218 }, { 184, 436, 326, 218 }, { 510, 436, 326, 218 }, { 836, 436, 250, 218 } };
-        for (size_t i = 0; i < std::size (expected); ++i)
+        const std::pair<PanelId, R> expected[] {
+            { PanelId::autoTune, { 0, 0, 609, 218 } },
+            { PanelId::doubler, { 609, 0, 478, 218 } },
+            { PanelId::compressor, { 0, 218, 391, 218 } },
+            { PanelId::equalizer, { 391, 218, 435, 218 } },
+            { PanelId::deEsser, { 826, 218, 261, 218 } },
+            { PanelId::saturation, { 0, 436, 184, 218 } },
+            { PanelId::delay, { 184, 436, 326, 218 } },
+            { PanelId::reverb, { 510, 436, 326, 218 } },
+            { PanelId::output, { 836, 436, 250, 218 } },
+        };
+        for (const auto& [id, rect] : expected)
         {
-            SCOPED_TRACE (i);
-            EXPECT_EQ (page.panels[i], expected[i]);
+            SCOPED_TRACE ((int) id);
+            EXPECT_EQ (page.panel (id), rect);
         }
     }
 

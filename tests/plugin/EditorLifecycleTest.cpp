@@ -40,7 +40,7 @@ namespace
             auto editor = openEditor (processor);
             ASSERT_NE (editor, nullptr);
             auto& zelvo = dynamic_cast<ZelvoGruskEditor&> (*editor);
-            zelvo.showPage (i % 3);
+            zelvo.showPage (static_cast<ZelvoGruskEditor::Page> (i % 3));
             if (i % 10 == 0)
                 processor.setStateInformation (state.getData(), (int) state.getSize());
             pumpMessages (i % 4 == 0 ? 60 : 2);

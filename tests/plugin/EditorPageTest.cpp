@@ -8,6 +8,13 @@
 namespace
 {
     using editorlayout::layoutMainPage;
+    using Page = ZelvoGruskEditor::Page;
+    constexpr Page allPages[] { Page::main, Page::proPanels, Page::mixer };
+
+    const char* nameOf (Page page)
+    {
+        return page == Page::main ? "main" : (page == Page::proPanels ? "pro panels" : "mixer");
+    }
 
     class EditorPage : public ::testing::Test
     {
@@ -21,7 +28,7 @@ namespace
 
     TEST_F (EditorPage, OpensOnTheMainPageAtItsDefaultSize)
     {
-        EXPECT_EQ (editor->getPage(), 0);
+        EXPECT_EQ (editor->getPage(), Page::main);
         EXPECT_EQ (editor->getWidth(), 1300);
         EXPECT_EQ (editor->getHeight(), 708);
         EXPECT_TRUE (editor->hasBackground());
@@ -34,14 +41,14 @@ namespace
     {
         struct Case
         {
-            int from;
+            Page from;
             bool proButton;
-            int to;
+            Page to;
         };
-        const Case cases[] { { 0, true, 1 }, { 0, false, 2 }, { 1, true, 0 }, { 1, false, 2 }, { 2, true, 1 }, { 2, false, 0 } };
+        const Case cases[] { { Page::main, true, Page::proPanels }, { Page::main, false, Page::mixer }, { Page::proPanels, true, Page::main }, { Page::proPanels, false, Page::mixer }, { Page::mixer, true, Page::proPanels }, { Page::mixer, false, Page::main } };
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (juce::String (c.from) + (c.proButton ? " pro" : " mixer"));
+            SCOPED_TRACE (juce::String (nameOf (c.from)) + (c.proButton ? " pro" : " mixer"));
             editor->showPage (c.from);
             auto& button = c.proButton ? editor->getProPanelsButton() : editor->getOpenMixerButton();
             button.onClick();
@@ -51,14 +58,12 @@ namespace
 
     TEST_F (EditorPage, ButtonTextsSayBackOnTheirOwnPage)
     {
-        const char* pro[] { "PRO PANELS", "BACK", "PRO PANELS" };
-        const char* mixer[] { "OPEN MIXER", "OPEN MIXER", "BACK" };
-        for (int page : { 1, 2, 0 })
+        for (Page page : { Page::proPanels, Page::mixer, Page::main })
         {
-            SCOPED_TRACE (page);
+            SCOPED_TRACE (nameOf (page));
             editor->showPage (page);
-            EXPECT_EQ (editor->getProPanelsButton().getButtonText(), pro[page]);
-            EXPECT_EQ (editor->getOpenMixerButton().getButtonText(), mixer[page]);
+            EXPECT_EQ (editor->getProPanelsButton().getButtonText(), page == Page::proPanels ? "BACK" : "PRO PANELS");
+            EXPECT_EQ (editor->getOpenMixerButton().getButtonText(), page == Page::mixer ? "BACK" : "OPEN MIXER");
             EXPECT_EQ (editor->getSaveButton().getButtonText(), "SAVE");
             EXPECT_EQ (editor->getLoadButton().getButtonText(), "LOAD");
         }
@@ -66,9 +71,9 @@ namespace
 
     TEST_F (EditorPage, ShowingTheCurrentPageAgainChangesNothing)
     {
-        for (int page : { 0, 1, 2 })
+        for (Page page : allPages)
         {
-            SCOPED_TRACE (page);
+            SCOPED_TRACE (nameOf (page));
             editor->showPage (page);
             editor->setSize (1000, 700); // as a user would have dragged it
             const auto look = &editor->getAmountSlider().getLookAndFeel();
@@ -81,13 +86,13 @@ namespace
     TEST_F (EditorPage, EverySwitchSetsThePageSizeAnew)
     {
         editor->setSize (1000, 545);
-        editor->showPage (1);
+        editor->showPage (Page::proPanels);
         EXPECT_EQ (editor->getBounds().getWidth(), 1100);
         EXPECT_EQ (editor->getBounds().getHeight(), 780);
         editor->setSize (1500, 900);
-        editor->showPage (2);
+        editor->showPage (Page::mixer);
         EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1100, 780));
-        editor->showPage (0);
+        editor->showPage (Page::main);
         EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1300, 708));
     }
 
@@ -95,16 +100,16 @@ namespace
     {
         struct Case
         {
-            int page;
+            Page page;
             double aspect;
             int minW, minH, maxW, maxH;
         };
-        const Case cases[] {
-            { 1, 0.0, 900, 640, 3000, 2200 }, { 0, 1380.0 / 752.0, 690, 376, 3840, 2093 }, { 2, 0.0, 900, 640, 3000, 2200 }
-        };
+        const Case cases[] { { Page::proPanels, 0.0, 900, 640, 3000, 2200 },
+                             { Page::main, 1380.0 / 752.0, 690, 376, 3840, 2093 },
+                             { Page::mixer, 0.0, 900, 640, 3000, 2200 } };
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (c.page);
+            SCOPED_TRACE (nameOf (c.page));
             editor->showPage (c.page);
             auto* constrainer = editor->getConstrainer();
             ASSERT_NE (constrainer, nullptr);
@@ -118,11 +123,11 @@ namespace
 
     TEST_F (EditorPage, ControlsAreVisibleOnlyOnTheirPages)
     {
-        for (int page : { 1, 2, 0 })
+        for (Page page : { Page::proPanels, Page::mixer, Page::main })
         {
-            SCOPED_TRACE (page);
+            SCOPED_TRACE (nameOf (page));
             editor->showPage (page);
-            const bool main = page == 0;
+            const bool main = page == Page::main;
             for (auto& knob : editor->getBigKnobs())
                 EXPECT_EQ (knob->slider.isVisible(), main);
             EXPECT_EQ (editor->getMixFader().isVisible(), main);
@@ -130,8 +135,8 @@ namespace
             EXPECT_EQ (editor->getScaleBox().isVisible(), main);
             EXPECT_EQ (editor->getTuneButton().isVisible(), main);
             EXPECT_EQ (editor->getModeList().isVisible(), main);
-            EXPECT_EQ (editor->getProPage().isVisible(), page == 1);
-            EXPECT_EQ (editor->getMixerView().isVisible(), page == 2);
+            EXPECT_EQ (editor->getProPage().isVisible(), page == Page::proPanels);
+            EXPECT_EQ (editor->getMixerView().isVisible(), page == Page::mixer);
             EXPECT_EQ (editor->getSaveButton().isVisible(), ! main);
             EXPECT_EQ (editor->getLoadButton().isVisible(), ! main);
             EXPECT_TRUE (editor->getPresetBox().isVisible());
@@ -183,7 +188,7 @@ namespace
 
     TEST_F (EditorPage, SidePagesPlaceTheBarAndTheContent)
     {
-        editor->showPage (2);
+        editor->showPage (Page::mixer);
         EXPECT_EQ (editor->getSaveButton().getBounds(), juce::Rectangle<int> (1006, 70, 40, 24));
         EXPECT_EQ (editor->getLoadButton().getBounds(), juce::Rectangle<int> (1050, 70, 40, 24));
         EXPECT_EQ (editor->getMixerView().getBounds(), juce::Rectangle<int> (6, 120, 1088, 656));
@@ -191,9 +196,10 @@ namespace
         EXPECT_EQ (editor->getMixerContent().getHeight(), 3068);
         EXPECT_TRUE (editor->getMixerView().isVerticalScrollBarShown());
         EXPECT_FALSE (editor->getMixerView().isHorizontalScrollBarShown());
-        editor->showPage (1);
+        editor->showPage (Page::proPanels);
         EXPECT_EQ (editor->getProPage().getBounds(), juce::Rectangle<int> (6, 120, 1088, 656));
-        EXPECT_EQ (editor->getPanels()[4]->getBounds(), juce::Rectangle<int> (826, 218, 261, 218));
+        EXPECT_EQ (editor->getPanel (editorlayout::PanelId::deEsser).getBounds(),
+                   juce::Rectangle<int> (826, 218, 261, 218));
     }
 
     TEST_F (EditorPage, TimerRepaintsOnlyTheTunerAreaOrTheHeaderStrip)
@@ -202,8 +208,73 @@ namespace
                    editorlayout::scaled (editorlayout::canvas::tunerArea, 1300.0f / 1380.0f));
         editor->setSize (690, 376);
         EXPECT_EQ (editor->getTunerRepaintArea(), juce::Rectangle<int> (467, 29, 168, 43));
-        editor->showPage (1);
+        editor->showPage (Page::proPanels);
         EXPECT_EQ (editor->getTunerRepaintArea(), juce::Rectangle<int> (0, 0, 1100, 116));
+    }
+
+    // Whatever a timer tick changes on screen must lie inside the area it repaints, or
+    // stale pixels stay behind: the tuner's widest readings against its inactive one, at
+    // the default and the smallest size of each page.
+    TEST_F (EditorPage, EverythingATickChangesLiesInsideWhatItRepaints)
+    {
+        struct Reading
+        {
+            bool valid;
+            float detected, target;
+        };
+        const Reading readings[] { { false, 6900.0f, 6900.0f }, { true, 7049.9f, 7050.0f }, { true, 6950.0f, 6800.0f }, { true, 12700.0f, -100.0f } };
+        const auto paintWith = [this] (const Reading& r) {
+            processor.pitchValidDisplay.store (r.valid);
+            processor.detectedPitchDisplay.store (r.detected);
+            processor.targetPitchDisplay.store (r.target);
+            editor->timerCallback();
+            return editorpictures::render (*editor);
+        };
+        struct Size
+        {
+            Page page;
+            int width, height;
+        };
+        for (const auto& size : { Size { Page::main, 1300, 708 }, Size { Page::main, 690, 376 },
+                                  Size { Page::proPanels, 1100, 780 }, Size { Page::mixer, 900, 640 } })
+        {
+            SCOPED_TRACE (juce::String (nameOf (size.page)) + " " + juce::String (size.width));
+            editor->showPage (size.page);
+            editor->setSize (size.width, size.height);
+            const auto before = paintWith (readings[0]);
+            for (const auto& r : readings)
+            {
+                const auto changed = editorpictures::differenceBounds (before, paintWith (r));
+                if (! changed.isEmpty())
+                {
+                    EXPECT_TRUE (editor->getTunerRepaintArea().contains (changed))
+                        << changed.toString() << " outside " << editor->getTunerRepaintArea().toString();
+                }
+            }
+        }
+    }
+
+    // Moving the amount repaints the painted amount box; nothing else of the page may
+    // change but the slider itself.
+    TEST_F (EditorPage, TheAmountBoxRepaintsWithinItsArea)
+    {
+        for (int width : { 1300, 690 })
+        {
+            SCOPED_TRACE (width);
+            editor->setSize (width, width * 752 / 1380);
+            auto& amount = editor->getAmountSlider();
+            amount.setValue (100.0, juce::dontSendNotification);
+            const auto full = editorpictures::render (*editor);
+            amount.setValue (7.0, juce::dontSendNotification);
+            const auto low = editorpictures::render (*editor);
+
+            const auto area = editorlayout::scaled (editorlayout::canvas::amountArea, editor->getUiScale());
+            for (int y = 0; y < full.getHeight(); ++y)
+                for (int x = 0; x < full.getWidth(); ++x)
+                    if (full.getPixelAt (x, y) != low.getPixelAt (x, y) && ! area.contains (x, y)
+                        && ! amount.getBounds().contains (x, y))
+                        FAIL() << "changed at " << x << ", " << y << " outside " << area.toString();
+        }
     }
 
     // The pages as a producer sees them, kept as PNG files; a few pixels that only a
@@ -226,15 +297,20 @@ namespace
         editorpictures::save (editorpictures::render (*editor), "page0-main-690x376");
         editor->setSize (1300, 708);
 
-        for (int page : { 1, 2 })
+        for (Page page : { Page::proPanels, Page::mixer })
         {
-            SCOPED_TRACE (page);
+            SCOPED_TRACE (nameOf (page));
             editor->showPage (page);
             const auto image = editorpictures::render (*editor);
-            editorpictures::save (image, page == 1 ? "page1-pro-panels-1100x780" : "page2-mixer-1100x780");
+            editorpictures::save (image, page == Page::proPanels ? "page1-pro-panels-1100x780" : "page2-mixer-1100x780");
             EXPECT_EQ (image.getPixelAt (3, 3).getARGB(), palette::headerStrip.getARGB());
             EXPECT_EQ (image.getPixelAt (2, 779).getARGB(), palette::windowFill.getARGB());
             EXPECT_GT (editorpictures::countNear (image, { 20, 6, 420, 60 }, accentColour, 8), 500);
+
+            editor->setSize (900, 640);
+            editorpictures::save (editorpictures::render (*editor),
+                                  page == Page::proPanels ? "page1-pro-panels-900x640" : "page2-mixer-900x640");
+            editor->setSize (1100, 780);
         }
     }
 

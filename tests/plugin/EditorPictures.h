@@ -5,6 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#if ZG_HAS_BINARY_DATA
+#include "BinaryData.h"
+#endif
+
 #include <ostream>
 
 namespace juce
@@ -32,6 +36,29 @@ namespace editorpictures
         juce::FileOutputStream stream (file);
         juce::PNGImageFormat().writeImageToStream (image, stream);
         return file;
+    }
+
+    // The main-page picture as the editor decodes it (invalid when it is not built in).
+    inline juce::Image artwork()
+    {
+#if ZG_HAS_BINARY_DATA
+        int size = 0;
+        if (const auto* data = BinaryData::getNamedResource ("zelvo_grusk_pro_ui_jpg", size))
+            return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+#endif
+        return {};
+    }
+
+    // The pixels where two pictures of the same size differ.
+    inline juce::Rectangle<int> differenceBounds (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Rectangle<int> bounds;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                              : bounds.getUnion ({ x, y, 1, 1 });
+        return bounds;
     }
 
     // Pixels within a small distance of a colour, in a region.

@@ -1,11 +1,14 @@
 #include "EditorPictures.h"
 #include "ZelvoGruskProcessor.h"
+#include "gui/Palette.h"
 #include "gui/ZelvoGruskEditor.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+    using editorlayout::PanelId;
+
     class EditorWidgets : public ::testing::Test
     {
     protected:
@@ -59,17 +62,18 @@ namespace
             for (int i = 0; i < panels[p]->getNumKnobs(); ++i)
                 EXPECT_EQ (panels[p]->getKnob (i).label.getText(), expected[p].knobs[(size_t) i]);
         }
-        EXPECT_EQ (editor->getCompressorPanel(), panels[2].get());
-        EXPECT_TRUE (panels[2]->infoLabel.isVisible());
-        EXPECT_FALSE (panels[3]->infoLabel.isVisible());
+        EXPECT_EQ (editor->getCompressorPanel(), &editor->getPanel (PanelId::compressor));
+        EXPECT_EQ (editor->getPanel (PanelId::compressor).getTitle(), "COMPRESSOR");
+        for (const auto& panel : panels)
+            EXPECT_EQ (panel->infoLabel.isVisible(), panel.get() == editor->getCompressorPanel()) << panel->getTitle();
     }
 
     // The text a knob shows is the parameter's own, with the unit after a blank.
     TEST_F (EditorWidgets, KnobsShowTheParametersTextAndUnit)
     {
-        auto& autoTune = *editor->getPanels()[0];
-        auto& doubler = *editor->getPanels()[1];
-        auto& compressor = *editor->getPanels()[2];
+        auto& autoTune = editor->getPanel (PanelId::autoTune);
+        auto& doubler = editor->getPanel (PanelId::doubler);
+        auto& compressor = editor->getPanel (PanelId::compressor);
         const std::pair<juce::Slider*, juce::String> cases[] {
             { &autoTune.getKnob (1).slider, "15.0 ms" },   // retune, tenths
             { &doubler.getKnob (1).slider, "2 " },         // voices, no unit
@@ -83,12 +87,12 @@ namespace
 
     TEST_F (EditorWidgets, PanelWidgetsMoveTheirParameters)
     {
-        auto& compressor = *editor->getPanels()[2];
+        auto& compressor = editor->getPanel (PanelId::compressor);
         compressor.getKnob (0).slider.setValue (-30.0, juce::sendNotificationSync);
         EXPECT_FLOAT_EQ (plain (Param::cpThr), -30.0f);
         dynamic_cast<ToggleComp&> (compressor.getRowItem (0)).button.setToggleState (false, juce::sendNotificationSync);
         EXPECT_EQ (plain (Param::cpOn), 0.0f);
-        dynamic_cast<ComboComp&> (editor->getPanels()[0]->getRowItem (2))
+        dynamic_cast<ComboComp&> (editor->getPanel (PanelId::autoTune).getRowItem (2))
             .box.setSelectedId (3, juce::sendNotificationSync);
         EXPECT_EQ (plain (Param::scale), 2.0f);
     }
@@ -185,7 +189,7 @@ namespace
         const std::pair<float, const char*> cases[] {
             { -3.24f, "GR -3.2 dB" }, { 0.0f, "GR 0.0 dB" }, { -12.96f, "GR -13.0 dB" }
         };
-        for (int page : { 0, 2 })
+        for (auto page : { ZelvoGruskEditor::Page::main, ZelvoGruskEditor::Page::mixer })
             for (const auto& [db, text] : cases)
             {
                 SCOPED_TRACE (text);
@@ -268,7 +272,10 @@ namespace
         editor->getKeyBox().setSelectedId (10, juce::sendNotificationSync);
         EXPECT_EQ (plain (Param::key), 9.0f);
         EXPECT_EQ (editor->getKeyBox().getItemText (9), "A");
-        EXPECT_EQ ((int) editor->getScaleBox().getProperties()["patch"], (int) 0xff220c0b);
+        // Both drop-downs sit on the picture's dark patches.
+        for (auto* box : { &editor->getKeyBox(), &editor->getScaleBox() })
+            EXPECT_EQ ((int) box->getProperties()[ArtLookAndFeel::patchProperty],
+                       (int) palette::mainDropDownFill.getARGB());
         editor->getTuneButton().setToggleState (false, juce::sendNotificationSync);
         EXPECT_EQ (plain (Param::tuneOn), 0.0f);
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
     juce::Image paintInto (juce::Component& component, int width, int height)
@@ -25,9 +27,8 @@ namespace
         return count;
     }
 
-    bool near (juce::Colour a, juce::uint32 expected, int tolerance = 8)
+    bool near (juce::Colour a, juce::Colour b, int tolerance = 8)
     {
-        const juce::Colour b (expected);
         return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
     }
 
@@ -57,12 +58,14 @@ namespace
                 button.setLookAndFeel (nullptr);
             }
 
+        // A toggle of normal size fills its pill in the accent when on, in the off fill
+        // otherwise.
         juce::ToggleButton button ("ON");
         button.setLookAndFeel (&zelvo);
         button.setToggleState (true, juce::dontSendNotification);
-        EXPECT_EQ (paintInto (button, 90, 22).getPixelAt (6, 11).getARGB(), accentColour.getARGB());
+        EXPECT_EQ (paintInto (button, 90, 22).getPixelAt (6, 11), accentColour);
         button.setToggleState (false, juce::dontSendNotification);
-        EXPECT_EQ (paintInto (button, 90, 22).getPixelAt (6, 11).getARGB(), 0xff2a1210u);
+        EXPECT_EQ (paintInto (button, 90, 22).getPixelAt (6, 11), palette::zelvo::toggleOffFill);
         button.setLookAndFeel (nullptr);
     }
 
@@ -143,10 +146,10 @@ namespace
         slider.setValue (100.0);
         const auto image = paintInto (slider, 194, 32);
         const auto first = ArtLookAndFeel::trackDotCentreX (0, track.getX(), track.getWidth(), track.getHeight());
-        EXPECT_TRUE (near (image.getPixelAt ((int) first, 16), 0xffff6a5e));
+        EXPECT_TRUE (near (image.getPixelAt ((int) first, 16), palette::art::dotLit));
         slider.setValue (0.0);
         const auto last = ArtLookAndFeel::trackDotCentreX (33, track.getX(), track.getWidth(), track.getHeight());
-        EXPECT_TRUE (near (paintInto (slider, 194, 32).getPixelAt ((int) last, 16), 0xff4a1814));
+        EXPECT_TRUE (near (paintInto (slider, 194, 32).getPixelAt ((int) last, 16), palette::art::dotUnlit));
         slider.setLookAndFeel (nullptr);
     }
 
@@ -167,20 +170,118 @@ namespace
         juce::ComboBox box;
         box.setLookAndFeel (&art);
         EXPECT_EQ (paintInto (box, 108, 26).getPixelAt (54, 13).getAlpha(), 0);
-        box.getProperties().set (ArtLookAndFeel::patchProperty, (int) 0xff220c0b);
-        EXPECT_EQ (paintInto (box, 108, 26).getPixelAt (54, 3).getARGB(), 0xff220c0bu);
+        const juce::Colour patch (0xff123456); // any colour: the box takes what it is given
+        box.getProperties().set (ArtLookAndFeel::patchProperty, (int) patch.getARGB());
+        EXPECT_EQ (paintInto (box, 108, 26).getPixelAt (54, 3), patch);
         EXPECT_FLOAT_EQ (art.getComboBoxFont (box).getHeight(), 0.52f * 26.0f);
         box.setLookAndFeel (nullptr);
     }
 
-    TEST (LookAndFeel, ColourTablesOfBothLooks)
+    // WCAG 2 contrast: relative luminance of the sRGB channels, (L1 + 0.05) / (L2 + 0.05).
+    double luminance (juce::Colour c)
+    {
+        const auto channel = [] (juce::uint8 v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    }
+
+    double contrast (juce::Colour a, juce::Colour b)
+    {
+        const auto la = luminance (a), lb = luminance (b);
+        return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+    }
+
+    struct Pair
+    {
+        const char* what;
+        juce::Colour text, fill;
+    };
+
+    // Every text of both looks and of the editor's own painting against the fill it is
+    // drawn on reads at 3:1 at least (WCAG's floor for large text and for the parts of a
+    // control): a colour changed by mistake into its background's shade fails here.
+    TEST (LookAndFeel, EveryTextReadsAgainstItsFill)
     {
         ZelvoLookAndFeel zelvo;
         ArtLookAndFeel art;
+        using S = juce::Slider;
+        using C = juce::ComboBox;
+        using M = juce::PopupMenu;
+        using B = juce::TextButton;
+        using L = juce::Label;
+        namespace p = palette;
+        const auto plateMiddle = p::art::plateTop.interpolatedWith (p::art::plateBottom, 0.5f);
+        const Pair pairs[] {
+            { "own label on a panel", zelvo.findColour (L::textColourId), p::panelBody },
+            { "own label on the window", zelvo.findColour (L::textColourId), p::windowFill },
+            { "own value box on a panel", zelvo.findColour (S::textBoxTextColourId), p::panelBody },
+            { "own drop-down", zelvo.findColour (C::textColourId), zelvo.findColour (C::backgroundColourId) },
+            { "own menu", zelvo.findColour (M::textColourId), zelvo.findColour (M::backgroundColourId) },
+            { "own menu highlight", zelvo.findColour (M::highlightedTextColourId), zelvo.findColour (M::highlightedBackgroundColourId) },
+            { "own button", zelvo.findColour (B::textColourOffId), zelvo.findColour (B::buttonColourId) },
+            { "own toggle on", p::zelvo::toggleOnText, accentColour },
+            { "own toggle off", p::zelvo::toggleOffText, p::zelvo::toggleOffFill },
+            { "art drop-down", art.findColour (C::textColourId), p::mainDropDownFill },
+            { "art menu", art.findColour (M::textColourId), art.findColour (M::backgroundColourId) },
+            { "art menu highlight", art.findColour (M::highlightedTextColourId), art.findColour (M::highlightedBackgroundColourId) },
+            { "art button", art.findColour (B::textColourOffId), art.findColour (B::buttonColourId) },
+            { "art button on", art.findColour (B::textColourOnId), art.findColour (B::buttonOnColourId) },
+            { "art toggle on", p::art::plateOnText, plateMiddle },
+            { "art toggle off", p::art::plateOffText, plateMiddle },
+            { "header title", accentColour, p::headerStrip },
+            { "header subtitle", p::subtitle, p::headerStrip },
+            { "header latency", p::smallHeaderText, p::headerStrip },
+            { "header tuner", p::headerTunerText, p::headerStrip },
+            { "panel title", accentColour, p::panelBody },
+            { "panel caption", p::caption, p::panelBody },
+            { "gain change", p::gainChangeText, p::panelBody },
+            { "mixer name", p::mixerName, p::windowFill },
+            { "mixer group", accentColour, p::windowFill },
+            { "mode title", p::modeTitle, p::modeBackground },
+            { "mode item", p::modeText, p::modeBackground },
+            { "mode selected item", p::modeSelectedText, p::modeHighlight },
+            { "tuner scale", p::tunerScale, p::tunerBox },
+            { "tuner number", p::barLit, p::tunerBox },
+            { "tuner cents", p::centsCaption, p::tunerBox },
+            { "tuner notes", p::noteLine, p::tunerBox },
+            { "amount", p::amountText, p::amountBox },
+        };
+        for (const auto& pair : pairs)
+            EXPECT_GE (contrast (pair.text, pair.fill), 3.0) << pair.what;
+    }
+
+    // Shades that tell a state apart stay apart: lit over near over unlit bars, lit and
+    // unlit dots, on and off toggles and LEDs, and the tuner's dim "--" visible on its box
+    // yet dimmer than a live number.
+    TEST (LookAndFeel, StatesKeepTheirShadesApart)
+    {
+        namespace p = palette;
+        const Pair brighterThan[] {
+            { "lit bar / near bar", p::barLit, p::barNear },
+            { "near bar / unlit bar", p::barNear, p::barUnlit },
+            { "lit dot / unlit dot", p::art::dotLit, p::art::dotUnlit },
+            { "toggle on / off", accentColour, p::zelvo::toggleOffFill },
+            { "LED on / off", p::art::ledOnOuter, p::art::ledOffInner },
+            { "live number / inactive number", p::barLit, p::numberInactive },
+            { "inactive number / tuner box", p::numberInactive, p::tunerBox },
+            { "mode highlight / list", p::modeHighlight, p::modeBackground },
+        };
+        for (const auto& pair : brighterThan)
+        {
+            EXPECT_GT (luminance (pair.text), luminance (pair.fill)) << pair.what;
+            EXPECT_GE (contrast (pair.text, pair.fill), 1.5) << pair.what;
+        }
+    }
+
+    // The one colour every part of the product shares.
+    TEST (LookAndFeel, AccentIsTheProductRed)
+    {
+        EXPECT_EQ (accentColour.getARGB(), 0xffff5a4eu);
+        ZelvoLookAndFeel zelvo;
         EXPECT_EQ (zelvo.findColour (juce::ComboBox::arrowColourId), accentColour);
-        EXPECT_EQ (zelvo.findColour (juce::Slider::textBoxOutlineColourId).getARGB(), 0u);
-        EXPECT_EQ (zelvo.findColour (juce::TextButton::buttonColourId).getARGB(), 0xff2a0d0du);
-        EXPECT_EQ (art.findColour (juce::ComboBox::textColourId).getARGB(), 0xffffa093u);
-        EXPECT_EQ (art.findColour (juce::PopupMenu::highlightedTextColourId).getARGB(), 0xffffffffu);
+        EXPECT_EQ (zelvo.findColour (juce::Slider::trackColourId), accentColour);
+        EXPECT_EQ (zelvo.findColour (juce::TextButton::textColourOffId), accentColour);
     }
 } // namespace

@@ -123,13 +123,40 @@ namespace
         editorpictures::save (on, "tuner-a4");
         editorpictures::save (off, "tuner-inactive");
 
-        const int centreBarX = (int) (12.0f * 258.0f / 24.0f + 956.0f);
+        const int centreBarX = (int) tuner::barCentreX (12);
         EXPECT_EQ (on.getPixelAt (centreBarX, 100).getARGB(), palette::barLit.getARGB());
         EXPECT_EQ (off.getPixelAt (centreBarX, 100).getARGB(), palette::barUnlit.getARGB());
-        const juce::Rectangle<int> number (1219, 86, 40, 26), noteLine (996, 69, 84, 17); // clear of the caption and the centre mark
+        const auto& box = editorlayout::canvas::tunerBox;
+        const juce::Rectangle<int> number ((int) (box.x + tuner::box::number.x), (int) (box.y + tuner::box::number.y),
+                                           (int) tuner::box::number.w, (int) tuner::box::number.h);
+        // The note line, clear of the caption before it and the centre mark after it.
+        const juce::Rectangle<int> noteLine ((int) (box.x + tuner::box::noteLine.x) - 4, (int) (box.y + tuner::box::noteLine.y), 84,
+                                             (int) tuner::box::noteLine.h);
         EXPECT_GT (editorpictures::countNear (on, number, palette::barLit, 8), 20);
         EXPECT_GT (editorpictures::countNear (off, number, palette::numberInactive, 8), 10);
         EXPECT_GT (editorpictures::countNear (on, noteLine, palette::noteLine, 16), 20);
         EXPECT_EQ (editorpictures::countNear (off, noteLine, palette::noteLine, 16), 0);
+    }
+
+    // The box holds everything drawn for it, whatever the reading: the timer repaints
+    // the box's area only.
+    TEST (TunerDisplay, EverythingDrawnStaysInsideTheBox)
+    {
+        const auto& box = editorlayout::canvas::tunerBox;
+        const juce::Rectangle<int> boxPixels ((int) box.x, (int) box.y, (int) std::ceil (box.w), (int) std::ceil (box.h));
+        for (float detected : { 6900.0f, 7049.0f, 6951.0f, 12700.0f, -1000.0f })
+            for (bool active : { true, false })
+            {
+                SCOPED_TRACE (juce::String (detected) + (active ? " active" : ""));
+                juce::Image image (juce::Image::ARGB, 1380, 200, true);
+                {
+                    juce::Graphics g (image);
+                    tuner::paintMainPage (g, tuner::read (active, detected, detected + 150.0f));
+                }
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        if (image.getPixelAt (x, y).getAlpha() != 0 && ! boxPixels.contains (x, y))
+                            FAIL() << "painted at " << x << ", " << y;
+            }
     }
 } // namespace

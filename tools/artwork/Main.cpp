@@ -6,6 +6,7 @@
 // Usage: zelvo-artwork OUTPUT.jpg
 
 #include "gui/EditorLayout.h"
+#include "gui/Palette.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -21,8 +22,48 @@ namespace
     constexpr int imageHeight = 2093;
     constexpr float pi = juce::MathConstants<float>::pi;
 
-    const juce::Colour engraving { 0xffe9cdc6 };
-    const juce::Colour accent { 0xffff5a4e };
+    // The picture's own shading; what the editor paints over it (the accent, the tuner
+    // box) comes from the editor's palette, so the two always agree.
+    namespace shade
+    {
+        const juce::Colour engraving { 0xffe9cdc6 };
+        const juce::Colour wellFill { 0xff0c0202 };
+        const juce::Colour wellLitEdge { 0x40ff9080 };
+        const juce::Colour screwLight { 0xff9a8a88 };
+        const juce::Colour screwDark { 0xff2a2020 };
+        const juce::Colour plateTop { 0xff3e0e0c };
+        const juce::Colour plateBottom { 0xff1a0504 };
+        const juce::Colour brushLight { 0xffff8a78 };
+        const juce::Colour topLight { 0x30ff6a50 };
+        const juce::Colour clear { 0x00000000 };
+        const juce::Colour cornerShadow { 0x90000000 };
+        const juce::Colour bevelLight { 0x50ffb0a0 };
+        const juce::Colour bandEdge { 0x30ff8070 };
+        const juce::Colour vent { 0xff050101 };
+        const juce::Colour ventEdge { 0x28ffa090 };
+        const juce::Colour shellLight { 0xffd8c8c4 };
+        const juce::Colour shellDark { 0xff5a4a48 };
+        const juce::Colour emblemTop { 0xff4a100d };
+        const juce::Colour emblemBottom { 0xff170403 };
+        const juce::Colour seam { 0x30ffb0a0 };
+        const juce::Colour letteringLight { 0xffffb0a4 };
+        const juce::Colour badgeText { 0xff1c0404 };
+        const juce::Colour ringTop { 0xff060101 };
+        const juce::Colour ringBottom { 0xff2a0a08 };
+        const juce::Colour ringEdge { 0x40ff9a8a };
+        const juce::Colour skirtTop { 0xff4a3e3c };
+        const juce::Colour skirtBottom { 0xff0e0a0a };
+        const juce::Colour capLight { 0xff5c5150 };
+        const juce::Colour capDark { 0xff151010 };
+        const juce::Colour capEdge { 0x50ffffff };
+        const juce::Colour capSheen { 0x38ffffff };
+        const juce::Colour sheenEnd { 0x00ffffff };
+        const juce::Colour slotEdge { 0x26ffa090 };
+        const juce::Colour slot { 0xff040101 };
+        const juce::Colour slotLitEdge { 0x40ffa090 };
+        const juce::Colour sectionEdge { 0x22ffa090 };
+    } // namespace shade
+    using shade::engraving;
 
     juce::Rectangle<float> rectOf (CanvasRect r)
     {
@@ -50,19 +91,19 @@ namespace
     void well (juce::Graphics& g, juce::Rectangle<float> r, float corner, float margin = 4.0f)
     {
         const auto outer = r.expanded (margin);
-        g.setColour (juce::Colour (0xff0c0202));
+        g.setColour (shade::wellFill);
         g.fillRoundedRectangle (outer, corner);
         g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (0.7f), 0.0f, outer.getY(),
-                                                 juce::Colour (0x40ff9080), 0.0f, outer.getBottom(), false));
+                                                 shade::wellLitEdge, 0.0f, outer.getBottom(), false));
         g.drawRoundedRectangle (outer.reduced (0.5f), corner, 1.2f);
-        g.setColour (accent.withAlpha (0.22f));
+        g.setColour (accentColour.withAlpha (0.22f));
         g.drawRoundedRectangle (outer.expanded (1.6f), corner + 1.6f, 0.6f);
     }
 
     void screw (juce::Graphics& g, float x, float y, float angle)
     {
         const float r = 7.0f;
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff9a8a88), x - r, y - r, juce::Colour (0xff2a2020),
+        g.setGradientFill (juce::ColourGradient (shade::screwLight, x - r, y - r, shade::screwDark,
                                                  x + r, y + r, false));
         g.fillEllipse (x - r, y - r, 2 * r, 2 * r);
         g.setColour (juce::Colours::black.withAlpha (0.7f));
@@ -76,7 +117,7 @@ namespace
     {
         const auto w = editorlayout::designWidth, h = editorlayout::designHeight;
         g.setGradientFill (
-            juce::ColourGradient (juce::Colour (0xff3e0e0c), 0.0f, 0.0f, juce::Colour (0xff1a0504), 0.0f, h, false));
+            juce::ColourGradient (shade::plateTop, 0.0f, 0.0f, shade::plateBottom, 0.0f, h, false));
         g.fillAll();
 
         // Brushed metal: faint horizontal strokes of random brightness.
@@ -87,22 +128,22 @@ namespace
             const float x = random.nextFloat() * w - 200.0f;
             const float len = 120.0f + random.nextFloat() * 500.0f;
             const bool light = random.nextBool();
-            g.setColour ((light ? juce::Colour (0xffff8a78) : juce::Colours::black)
+            g.setColour ((light ? shade::brushLight : juce::Colours::black)
                              .withAlpha (0.018f + 0.03f * random.nextFloat()));
             g.fillRect (juce::Rectangle<float> (x, y, len, 0.35f));
         }
 
         // Light from the top centre, darker corners.
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x30ff6a50), w * 0.5f, h * 0.2f,
-                                                 juce::Colour (0x00000000), w * 0.5f + 760.0f, h * 0.2f, true));
+        g.setGradientFill (juce::ColourGradient (shade::topLight, w * 0.5f, h * 0.2f,
+                                                 shade::clear, w * 0.5f + 760.0f, h * 0.2f, true));
         g.fillAll();
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x00000000), w * 0.5f, h * 0.45f,
-                                                 juce::Colour (0x90000000), 0.0f, 0.0f, true));
+        g.setGradientFill (juce::ColourGradient (shade::clear, w * 0.5f, h * 0.45f,
+                                                 shade::cornerShadow, 0.0f, 0.0f, true));
         g.fillAll();
 
         // Bevelled outer edge.
         const auto plate = juce::Rectangle<float> (0.0f, 0.0f, w, h).reduced (6.0f);
-        g.setColour (juce::Colour (0x50ffb0a0));
+        g.setColour (shade::bevelLight);
         g.drawRoundedRectangle (plate, 14.0f, 1.4f);
         g.setColour (juce::Colours::black.withAlpha (0.8f));
         g.drawRoundedRectangle (plate.reduced (2.0f), 12.0f, 1.6f);
@@ -117,15 +158,15 @@ namespace
         const auto band = juce::Rectangle<float> (40.0f, 652.0f, w - 80.0f, 62.0f);
         g.setColour (juce::Colours::black.withAlpha (0.35f));
         g.fillRoundedRectangle (band, 10.0f);
-        g.setColour (juce::Colour (0x30ff8070));
+        g.setColour (shade::bandEdge);
         g.drawLine (band.getX() + 10.0f, band.getBottom() + 0.5f, band.getRight() - 10.0f, band.getBottom() + 0.5f,
                     0.8f);
         for (int i = 0; i < 14; ++i)
         {
             const auto slot = juce::Rectangle<float> (70.0f + (float) i * 16.0f, 666.0f, 6.0f, 34.0f);
-            g.setColour (juce::Colour (0xff050101));
+            g.setColour (shade::vent);
             g.fillRoundedRectangle (slot, 3.0f);
-            g.setColour (juce::Colour (0x28ffa090));
+            g.setColour (shade::ventEdge);
             g.drawLine (slot.getX() + 1.0f, slot.getBottom() + 0.6f, slot.getRight() - 1.0f, slot.getBottom() + 0.6f,
                         0.6f);
         }
@@ -135,7 +176,7 @@ namespace
                      "\xc2\xb7  DELAY  \xc2\xb7  REVERB  \xc2\xb7  LIMIT")),
                  { 320.0f, 666.0f, 700.0f, 34.0f }, 12.5f, juce::Justification::centredLeft, 0.6f);
         g.setFont (font (20.0f, true, 0.05f));
-        g.setColour (accent.withAlpha (0.85f));
+        g.setColour (accentColour.withAlpha (0.85f));
         g.drawText ("quenderhal", juce::Rectangle<float> (1080.0f, 664.0f, 240.0f, 38.0f),
                     juce::Justification::centredRight, false);
     }
@@ -158,17 +199,17 @@ namespace
         g.setColour (juce::Colours::black.withAlpha (0.5f));
         g.fillPath (hexagon, juce::AffineTransform::translation (1.5f, 3.0f));
         g.setGradientFill (
-            juce::ColourGradient (juce::Colour (0xffd8c8c4), cx, cy - r, juce::Colour (0xff5a4a48), cx, cy + r, false));
+            juce::ColourGradient (shade::shellLight, cx, cy - r, shade::shellDark, cx, cy + r, false));
         g.fillPath (hexagon);
         const auto inner = hexagon.createPathWithRoundedCorners (0.0f);
         juce::Path face = inner;
         face.applyTransform (juce::AffineTransform::scale (0.84f, 0.84f, cx, cy));
         g.setGradientFill (
-            juce::ColourGradient (juce::Colour (0xff4a100d), cx, cy - r, juce::Colour (0xff170403), cx, cy + r, false));
+            juce::ColourGradient (shade::emblemTop, cx, cy - r, shade::emblemBottom, cx, cy + r, false));
         g.fillPath (face);
 
         // Shell seams.
-        g.setColour (juce::Colour (0x30ffb0a0));
+        g.setColour (shade::seam);
         juce::Path seams = face;
         seams.applyTransform (juce::AffineTransform::scale (0.55f, 0.55f, cx, cy));
         g.strokePath (seams, juce::PathStrokeType (0.8f));
@@ -187,9 +228,9 @@ namespace
             z.lineTo (x, y);
         }
         z.lineTo (cx + s, cy + s * 0.8f);
-        g.setColour (accent.withAlpha (0.35f));
+        g.setColour (accentColour.withAlpha (0.35f));
         g.strokePath (z, juce::PathStrokeType (r * 0.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.setColour (accent);
+        g.setColour (accentColour);
         g.strokePath (z,
                       juce::PathStrokeType (r * 0.085f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
@@ -200,15 +241,15 @@ namespace
         g.setFont (font (60.0f, true, 0.08f));
         g.setColour (juce::Colours::black.withAlpha (0.7f));
         g.drawText ("ZELVO GRUSK", area.translated (0.0f, 2.5f), juce::Justification::centred, false);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffb0a4), 0.0f, area.getY() + 8.0f, accent, 0.0f,
+        g.setGradientFill (juce::ColourGradient (shade::letteringLight, 0.0f, area.getY() + 8.0f, accentColour, 0.0f,
                                                  area.getBottom() - 10.0f, false));
         g.drawText ("ZELVO GRUSK", area, juce::Justification::centred, false);
 
         // "2 PRO" badge and the line under the name.
         const auto badge = juce::Rectangle<float> (614.0f, 264.0f, 74.0f, 22.0f);
-        g.setColour (accent);
+        g.setColour (accentColour);
         g.fillRoundedRectangle (badge, 4.0f);
-        g.setColour (juce::Colour (0xff1c0404));
+        g.setColour (shade::badgeText);
         g.setFont (font (16.0f, true, 0.1f));
         g.drawText ("2 PRO", badge, juce::Justification::centred, false);
         caption (g, "ALL-IN-ONE VOCAL CHAIN", { 698.0f, 264.0f, 220.0f, 22.0f }, 12.0f, juce::Justification::centredLeft,
@@ -237,16 +278,16 @@ namespace
 
         // The well the value ring runs in.
         g.setGradientFill (
-            juce::ColourGradient (juce::Colour (0xff060101), cx, cy - r, juce::Colour (0xff2a0a08), cx, cy + r, false));
+            juce::ColourGradient (shade::ringTop, cx, cy - r, shade::ringBottom, cx, cy + r, false));
         g.fillEllipse (cx - r, cy - r, 2 * r, 2 * r);
-        g.setColour (juce::Colour (0x40ff9a8a));
+        g.setColour (shade::ringEdge);
         g.drawEllipse (cx - r, cy - r, 2 * r, 2 * r, 0.8f);
 
         // Drop shadow, knurled skirt, then the cap.
         const float skirt = r * 0.82f, top = r * 0.70f;
         g.setColour (juce::Colours::black.withAlpha (0.65f));
         g.fillEllipse (cx - skirt + 2.0f, cy - skirt + 5.0f, 2 * skirt, 2 * skirt);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a3e3c), cx, cy - skirt, juce::Colour (0xff0e0a0a),
+        g.setGradientFill (juce::ColourGradient (shade::skirtTop, cx, cy - skirt, shade::skirtBottom,
                                                  cx, cy + skirt, false));
         g.fillEllipse (cx - skirt, cy - skirt, 2 * skirt, 2 * skirt);
         for (int i = 0; i < 72; ++i)
@@ -257,10 +298,10 @@ namespace
             g.drawLine (cx + top * std::cos (a), cy + top * std::sin (a), cx + skirt * 0.99f * std::cos (a),
                         cy + skirt * 0.99f * std::sin (a), 0.7f);
         }
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff5c5150), cx - top * 0.4f, cy - top * 0.6f,
-                                                 juce::Colour (0xff151010), cx + top * 0.5f, cy + top, true));
+        g.setGradientFill (juce::ColourGradient (shade::capLight, cx - top * 0.4f, cy - top * 0.6f,
+                                                 shade::capDark, cx + top * 0.5f, cy + top, true));
         g.fillEllipse (cx - top, cy - top, 2 * top, 2 * top);
-        g.setColour (juce::Colour (0x50ffffff));
+        g.setColour (shade::capEdge);
         g.drawEllipse (cx - top, cy - top, 2 * top, 2 * top, 0.7f);
         // Concentric machining on the cap.
         for (int i = 1; i < 9; ++i)
@@ -269,8 +310,8 @@ namespace
             g.setColour (juce::Colours::white.withAlpha (0.025f));
             g.drawEllipse (cx - rr, cy - rr, 2 * rr, 2 * rr, 0.5f);
         }
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x38ffffff), cx - top * 0.3f, cy - top * 0.75f,
-                                                 juce::Colour (0x00ffffff), cx - top * 0.3f, cy, false));
+        g.setGradientFill (juce::ColourGradient (shade::capSheen, cx - top * 0.3f, cy - top * 0.75f,
+                                                 shade::sheenEnd, cx - top * 0.3f, cy, false));
         g.fillEllipse (cx - top * 0.75f, cy - top * 0.92f, top * 1.2f, top * 0.8f);
 
         caption (g, knob.caption, { cx - 90.0f, cy + r + 3.0f, 180.0f, 14.0f }, 12.5f);
@@ -283,7 +324,7 @@ namespace
                                                    fader.getHeight() + 52.0f);
         g.setColour (juce::Colours::black.withAlpha (0.32f));
         g.fillRoundedRectangle (plate, 8.0f);
-        g.setColour (juce::Colour (0x26ffa090));
+        g.setColour (shade::slotEdge);
         g.drawRoundedRectangle (plate, 8.0f, 0.8f);
 
         const float cx = fader.getCentreX();
@@ -297,9 +338,9 @@ namespace
             g.drawLine (fader.getRight() + 4.0f, y, fader.getRight() + 4.0f + len, y, 1.0f);
         }
         const auto slot = juce::Rectangle<float> (cx - 4.0f, top - 6.0f, 8.0f, bottom - top + 12.0f);
-        g.setColour (juce::Colour (0xff040101));
+        g.setColour (shade::slot);
         g.fillRoundedRectangle (slot, 4.0f);
-        g.setColour (juce::Colour (0x40ffa090));
+        g.setColour (shade::slotLitEdge);
         g.drawRoundedRectangle (slot.expanded (0.8f), 4.6f, 0.6f);
 
         caption (g, "WET", { fader.getRight() + 2.0f, fader.getY() - 14.0f, 30.0f, 12.0f }, 9.5f,
@@ -315,7 +356,7 @@ namespace
         const auto section = juce::Rectangle<float> (140.0f, 50.0f, 330.0f, 160.0f);
         g.setColour (juce::Colours::black.withAlpha (0.28f));
         g.fillRoundedRectangle (section, 10.0f);
-        g.setColour (juce::Colour (0x22ffa090));
+        g.setColour (shade::sectionEdge);
         g.drawRoundedRectangle (section, 10.0f, 0.8f);
 
         caption (g, "PRESET", { 168.0f, 57.0f, 120.0f, 13.0f }, 10.5f, juce::Justification::centredLeft, 0.7f);
@@ -339,7 +380,7 @@ namespace
         // Tuner glass and the page buttons under it.
         const auto tuner = rectOf (canvas::tunerArea);
         well (g, tuner.reduced (2.0f), 9.0f, 2.0f);
-        g.setColour (juce::Colour (0xff1a0b0a));
+        g.setColour (palette::tunerBox);
         g.fillRoundedRectangle (rectOf (canvas::tunerBox), 6.0f);
         well (g, rectOf (canvas::proPanelsButton), 5.0f, 2.5f);
         well (g, rectOf (canvas::openMixerButton), 5.0f, 2.5f);
