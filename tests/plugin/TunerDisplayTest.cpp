@@ -133,7 +133,9 @@ namespace
         const juce::Rectangle<int> noteLine ((int) (box.x + tuner::box::noteLine.x) - 4, (int) (box.y + tuner::box::noteLine.y), 84,
                                              (int) tuner::box::noteLine.h);
         EXPECT_GT (editorpictures::countNear (on, number, palette::barLit, 8), 20);
-        EXPECT_GT (editorpictures::countNear (off, number, palette::numberInactive, 8), 10);
+        // "--" is a few pixels only, fewer in some fonts (Wine's substitute draws 8).
+        EXPECT_GT (editorpictures::countNear (off, number, palette::numberInactive, 8), 4);
+        EXPECT_EQ (editorpictures::countNear (off, number, palette::barLit, 8), 0);
         EXPECT_GT (editorpictures::countNear (on, noteLine, palette::noteLine, 16), 20);
         EXPECT_EQ (editorpictures::countNear (off, noteLine, palette::noteLine, 16), 0);
     }
