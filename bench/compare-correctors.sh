@@ -23,13 +23,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # A fresh configure picks up lilv and the LADSPA header if they came just now.
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+(cd "$here" && cmake --preset release -B "$build" >/dev/null)
 cmake --build "$build" --parallel 4 --target zg_corrector_compare zelvo-demo-voice
 
 voices="$(mktemp -d)"
 trap 'rm -rf "$voices"' EXIT
 for rate in 44100 48000; do
     "$build/tools/zelvo-demo-voice" "$voices/voice-$rate.wav" "$rate" >/dev/null
-    "$build/zg_corrector_compare" "$voices/voice-$rate.wav" "$build/libzg_finite_math_shim.so" "$seconds"
+    "$build/bench/compare/zg_corrector_compare" "$voices/voice-$rate.wav" "$build/bench/compare/libzg_finite_math_shim.so" "$seconds"
     echo
 done

@@ -14,7 +14,7 @@ host_build="$(realpath -m "${2:-$here/build}")"
 jobs="${ZG_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 if [ ! -f "$host_build/CMakeCache.txt" ]; then
-    cmake -S "$here" -B "$host_build" -DCMAKE_BUILD_TYPE=Release
+    cmake -S "$here" --preset release -B "$host_build"
 fi
 cmake --build "$host_build" --parallel "$jobs" --target zg_generators
 
@@ -27,7 +27,7 @@ echo "Windows x64 deliverables:"
 for file in "$artefacts/VST3/Zelvo Grusk 2 Pro.vst3/Contents/x86_64-win/Zelvo Grusk 2 Pro.vst3" \
     "$artefacts/Standalone/Zelvo Grusk 2 Pro.exe" \
     "$build/tools/zelvo-render.exe" "$build"/zelvo-grusk-2-pro-*-setup.exe "$build/tools/zelvo-plugin-info.exe" \
-    "$build/zg_dsp_tests.exe" "$build/tests/plugin/zg_plugin_tests.exe" "$build/tests/host/zg_host_tests.exe" \
+    "$build/tests/dsp/zg_dsp_tests.exe" "$build/tests/plugin/zg_plugin_tests.exe" "$build/tests/host/zg_host_tests.exe" \
     "$build/tests/threads/zg_thread_tests.exe"; do
     printf '  %8s KiB  %s\n' "$(( $(stat -c %s "$file") / 1024 ))" "${file#$build/}"
 done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds what a user runs: the VST3, LV2 and standalone plug-ins, the
 # zelvo-render renderer and the demo vocal. With --all, everything: tools, tests and
-# benchmarks too (scripts/test.sh builds that way).
+# benchmarks too (scripts/test.sh builds that way). Configures the `release` preset.
 # Usage: scripts/build.sh [--all] [BUILD_DIR]   (default: build)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,5 +13,5 @@ fi
 build="${1:-$here/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake -S "$here" --preset release -B "$build"
 cmake --build "$build" --parallel "$jobs" "${targets[@]}"

@@ -89,9 +89,12 @@ produce() { # source build out keep
     local list="$out/digests.unsorted"
     : > "$list"
 
-    "$tree/zg_pitch_accuracy" > "$out/accuracy.txt" &
+    # The tool is in tools/ of the build, or at its top in builds before that move.
+    local accuracy="$tree/tools/zg_pitch_accuracy"
+    [ -x "$accuracy" ] || accuracy="$tree/zg_pitch_accuracy"
+    "$accuracy" > "$out/accuracy.txt" &
     local full=$!
-    "$tree/zg_pitch_accuracy" --onsets-only > "$out/accuracy-onsets-only.txt" &
+    "$accuracy" --onsets-only > "$out/accuracy-onsets-only.txt" &
     local onsets=$!
 
     "$src/scripts/demo.sh" "$tree" >> "$log" 2>&1

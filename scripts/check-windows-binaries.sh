@@ -73,5 +73,5 @@ while IFS= read -r -d '' binary; do
             ;;
     esac
 done < <(find "$artefacts/VST3/Zelvo Grusk 2 Pro.vst3/Contents/x86_64-win" "$artefacts/Standalone" \
-    "$build/tools" "$build/tests/plugin" "$build/tests/host" "$build/tests/threads" "$build" -maxdepth 1 -type f \( -name "*.exe" -o -name "*.vst3" -o -name "*.dll" \) -print0)
+    "$build/tools" "$build/tests/dsp" "$build/tests/plugin" "$build/tests/host" "$build/tests/threads" "$build" -maxdepth 1 -type f \( -name "*.exe" -o -name "*.vst3" -o -name "*.dll" \) -print0)
 exit $status

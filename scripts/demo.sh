@@ -10,7 +10,7 @@ build="${1:-$here/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release
+    cmake -S "$here" --preset release -B "$build"
 fi
 # demo-vocal runs the generator into demo/demo-vocal.wav.
 cmake --build "$build" --parallel "$jobs" --target zelvo-render demo-vocal

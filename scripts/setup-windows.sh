@@ -18,7 +18,7 @@ cache="${ZG_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelvo-grusk-mingw}"
 prefix="$cache/prefix-2"
 host=x86_64-w64-mingw32
 
-"$here/scripts/setup.sh"
+"$here/scripts/setup.sh" fast
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

@@ -67,7 +67,7 @@ run_tests() {
 }
 
 step "DSP tests"
-run_tests dsp-tests "$build/zg_dsp_tests.exe"
+run_tests dsp-tests "$build/tests/dsp/zg_dsp_tests.exe"
 
 step "Processor tests"
 run_tests plugin-tests "$build/tests/plugin/zg_plugin_tests.exe"

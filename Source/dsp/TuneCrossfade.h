@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 // Switches the mid signal between the latency-aligned input and the pitch corrector's
 // output without a gap or a click. A corrector that has just been reset outputs
@@ -13,7 +14,7 @@ public:
     void prepare (double sampleRate, int correctorLatency) noexcept
     {
         latency = correctorLatency;
-        fadeStep = 1.0f / (float) std::max (1, (int) (sampleRate * 0.01 + 0.5));
+        fadeStep = 1.0f / (float) std::max (1, (int) std::lround (sampleRate * 0.01));
         share = 0.0f;
         warmUpRemaining = 0;
         running = false;

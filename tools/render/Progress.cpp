@@ -1,6 +1,7 @@
 #include "Progress.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -38,7 +39,7 @@ void ProgressBar::update (double fractionDone)
 void ProgressBar::draw (double fraction)
 {
     constexpr int width = 32;
-    const int filled = (int) (fraction * width + 0.5);
+    const int filled = (int) std::lround (fraction * width);
     std::string bar ((size_t) filled, '#');
     bar.append ((size_t) (width - filled), '.');
 

@@ -1,0 +1,58 @@
+# The product's own sources, found in one place for every target that compiles them:
+# zg_dsp (the JUCE-free DSP), the plug-in's shared code (processor, state, editor) and
+# the state fuzzer, which compiles all of it again with its sanitizers.
+#
+#   zg_add_product_sources(TARGET PARTS dsp|plugin... [COMPILE_OPTIONS option...])
+#
+#   dsp     Source/dsp and every folder below it; its folders become TARGET's public
+#           include folders, so a DSP header is included by its name and nothing above
+#           Source/dsp is reachable from it
+#   plugin  Source/ and Source/gui/, with Source/ as the public include folder, and the
+#           pictures of Resources/ as binary data (ZG_HAS_BINARY_DATA=1)
+#
+# COMPILE_OPTIONS apply to these files only, never to the JUCE module sources a JUCE
+# target compiles beside them.
+get_filename_component(ZG_PRODUCT_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
+function(zg_add_product_sources target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "PARTS;COMPILE_OPTIONS")
+    if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_PARTS)
+        message(FATAL_ERROR "zg_add_product_sources(${target} PARTS dsp|plugin... [COMPILE_OPTIONS ...])")
+    endif()
+
+    set(sources)
+    foreach(part IN LISTS ARG_PARTS)
+        if(part STREQUAL "dsp")
+            file(GLOB_RECURSE part_sources CONFIGURE_DEPENDS "${ZG_PRODUCT_ROOT}/Source/dsp/*.cpp")
+            file(GLOB_RECURSE entries LIST_DIRECTORIES true "${ZG_PRODUCT_ROOT}/Source/dsp/*")
+            set(folders "${ZG_PRODUCT_ROOT}/Source/dsp")
+            foreach(entry IN LISTS entries)
+                if(IS_DIRECTORY "${entry}")
+                    list(APPEND folders "${entry}")
+                endif()
+            endforeach()
+            target_include_directories(${target} PUBLIC ${folders})
+        elseif(part STREQUAL "plugin")
+            file(GLOB part_sources CONFIGURE_DEPENDS
+                "${ZG_PRODUCT_ROOT}/Source/*.cpp"
+                "${ZG_PRODUCT_ROOT}/Source/gui/*.cpp")
+            target_include_directories(${target} PUBLIC "${ZG_PRODUCT_ROOT}/Source")
+
+            file(GLOB resources CONFIGURE_DEPENDS "${ZG_PRODUCT_ROOT}/Resources/*.jpg" "${ZG_PRODUCT_ROOT}/Resources/*.png")
+            if(resources)
+                juce_add_binary_data(${target}_resources SOURCES ${resources})
+                target_link_libraries(${target} PRIVATE ${target}_resources)
+                target_compile_definitions(${target} PUBLIC ZG_HAS_BINARY_DATA=1)
+            endif()
+        else()
+            message(FATAL_ERROR "zg_add_product_sources: no part '${part}' (dsp, plugin)")
+        endif()
+        list(APPEND sources ${part_sources})
+    endforeach()
+
+    target_sources(${target} PRIVATE ${sources})
+    if(ARG_COMPILE_OPTIONS)
+        set_source_files_properties(${sources} TARGET_DIRECTORY ${target}
+            PROPERTIES COMPILE_OPTIONS "${ARG_COMPILE_OPTIONS}")
+    endif()
+endfunction()
