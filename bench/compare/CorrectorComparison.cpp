@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -318,7 +319,7 @@ int main (int argc, char* argv[])
         std::fprintf (stderr, "Usage: zg_corrector_compare VOICE.wav FINITE_MATH_SHIM.so [SECONDS]\n");
         return 2;
     }
-    const double seconds = argc == 4 ? std::atof (argv[3]) : 60.0;
+    const double seconds = argc == 4 ? std::strtod (argv[3], nullptr) : 60.0;
     Voice voice;
     if (seconds <= 0.0 || ! readVoice (argv[1], seconds, voice))
     {
