@@ -73,7 +73,7 @@ configure_and_build() { # source build [extra targets]
     local src="$1" out="$2"
     shift 2
     if [ ! -f "$out/CMakeCache.txt" ]; then
-        cmake -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release >> "$log" 2>&1
+        cmake -S "$src" --preset release -B "$out" >> "$log" 2>&1
     fi
     cmake --build "$out" --parallel "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" "$@" >> "$log" 2>&1
 }

@@ -20,7 +20,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 "$here/scripts/setup.sh" --real-voices
 voices="$("$here/scripts/fetch-real-voices.sh" | tail -n 1)"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release
+    cmake -S "$here" --preset release -B "$build"
 fi
 cmake --build "$build" --parallel "$jobs" --target zelvo-render
 python3 "$here/tools/real-voices/score-real-voices.py" --render "$build/tools/zelvo-render" \
