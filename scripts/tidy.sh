@@ -24,7 +24,7 @@ if [ $# -gt 0 ]; then
     files=("$@")
 else
     mapfile -t files < <(sed -n 's/^ *"file": "\(.*\)",\?$/\1/p' "$build/compile_commands.json" |
-        grep -E "^$here/(Source|tests|testing|tools|bench)/" | sort -u)
+        grep -E "^$here/(Source|tests|testing|tools|bench)/.*\.cpp$" | sort -u)
 fi
 if [ ${#files[@]} -eq 0 ]; then
     echo "tidy: no files of ours in $build/compile_commands.json" >&2
