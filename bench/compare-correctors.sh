@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Side by side: the CPU time our pitch corrector, x42's fat1 (Debian x42-plugins, LV2)
-# and Autotalent (Debian autotalent, LADSPA) take per second of the same sung voice, in
-# one run, at 44.1 and 48 kHz, with the ratios to ours. Run by hand; not part of the
-# test command. Needs the Debian packages below (installed when missing and run as root).
+# Side by side, in one run: our pitch corrector in each latency mode (Studio, Live, Live
+# high voices), x42's fat1 (Debian x42-plugins, LV2) and Autotalent (Debian autotalent,
+# LADSPA), each set to the same key and scale: the latency each reports and where an
+# impulse comes out; on generated held notes and phrases with their true pitch, settle,
+# time on the note (with vibrato too), octave errors, half- and 1.5-pitch levels, level
+# and the log-spectral distance to the ideal render; then the CPU time each takes per
+# second of the demo voice at 44.1 and 48 kHz. Run by hand; not part of the test
+# command. Needs the Debian packages below (installed when missing and run as root).
 # Usage: bench/compare-correctors.sh [BUILD_DIR] [SECONDS]   (default: build/, 60 s)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,8 +32,8 @@ cmake --build "$build" --parallel 4 --target zg_corrector_compare zelvo-demo-voi
 
 voices="$(mktemp -d)"
 trap 'rm -rf "$voices"' EXIT
+"$build/bench/compare/zg_corrector_compare" "$build/bench/compare/libzg_finite_math_shim.so"
 for rate in 44100 48000; do
     "$build/tools/zelvo-demo-voice" "$voices/voice-$rate.wav" "$rate" >/dev/null
-    "$build/bench/compare/zg_corrector_compare" "$voices/voice-$rate.wav" "$build/bench/compare/libzg_finite_math_shim.so" "$seconds"
-    echo
+    "$build/bench/compare/zg_corrector_compare" "$build/bench/compare/libzg_finite_math_shim.so" --cpu "$voices/voice-$rate.wav" "$seconds"
 done
