@@ -2,7 +2,8 @@
 # The standalone application as a producer meets it: on its own X display it opens
 # with the main page at 1300 x 708 over the artwork, and its page buttons switch to
 # the panels (1100 x 780) and back, and to the mixer; SAVE and LOAD open their
-# dialogs. Screenshots go to OUT_DIR.
+# dialogs. With no audio device (no sound card, no JACK server) the line above the
+# editor says so in its warning red. Screenshots go to OUT_DIR.
 # Usage: standalone-window.sh STANDALONE_EXE OUT_DIR
 set -euo pipefail
 exe="$1"
@@ -16,6 +17,8 @@ fi
 
 work="$(mktemp -d)"
 export HOME="$work" # the standalone keeps its settings file under HOME
+# A JACK server of this name never runs, so the JACK device type finds no device.
+export JACK_DEFAULT_SERVER="zg-none-$$"
 "$exe" > "$work/standalone.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2> /dev/null || true; wait "$pid" 2> /dev/null || true; rm -rf "$work"' EXIT
@@ -59,6 +62,13 @@ shot standalone-page0
 plate="$(pixel standalone-page0 $((x0 + 40)) $((y0 + 400)))"
 [ "$((16#${plate:0:2}))" -gt "$((16#${plate:2:2} + 10))" ] || fail "no red faceplate at the artwork's place ($plate)"
 [ "$(pixel standalone-page0 $((x0 + 1168)) $((y0 + 70)))" = "1A0B0A" ] || fail "no tuner box on the main page"
+# Right of the text, left of the Settings... button, in the middle of the 30-pixel line.
+if grep -qs "no soundcards" /proc/asound/cards || [ ! -e /proc/asound/cards ]; then
+    [ "$(pixel standalone-page0 $((x0 + 1050)) $((y0 - 15)))" = "F9D6D0" ] ||
+        fail "no warning line above the editor although there is no audio device"
+else
+    echo "standalone-window: this machine has a sound card; the no-device line is not checked"
+fi
 
 # "PRO PANELS" sits at canvas (935, 148, 148, 31), so its centre at 1300 wide is (951, 154).
 click $((x0 + 951)) $((y0 + 154))
