@@ -16,12 +16,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 demo=(
     build-essential cmake pkg-config ccache
     juce-modules-source juce-tools
-    libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev
     libsndfile1-dev libebur128-dev
 )
 fast=(libgtest-dev libbenchmark-dev clang-format xvfb xauth sox)
-host=(lilv-utils ardour xdotool imagemagick desktop-file-utils help2man lintian appstream)
+host=(lilv-utils ardour xdotool imagemagick desktop-file-utils help2man lintian appstream jackd2)
 sanitizers=(clang libclang-rt-14-dev clang-tidy)
 real_voices=(praat python3 sox)
 
