@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds what a user runs: the VST3, LV2 and standalone plug-ins, the
-# zelvo-render renderer and the demo vocal. With --all, everything: tools, tests and
+# zelvo-render renderer, the demo vocal and the manual pages and changelog that
+# `cmake --install` and the Debian package take. With --all, everything: tools, tests and
 # benchmarks too (scripts/test.sh builds that way). Configures the `release` preset.
 # Usage: scripts/build.sh [--all] [BUILD_DIR]   (default: build)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-targets=(--target ZelvoGrusk2Pro_All zelvo-render demo-vocal)
+targets=(--target ZelvoGrusk2Pro_All zelvo-render demo-vocal zg_install_docs)
 if [ "${1:-}" = "--all" ]; then
     targets=()
     shift

@@ -73,7 +73,8 @@ tier_fast() {
 
 tier_host() {
     configure
-    build_targets ZelvoGrusk2Pro_All zg_host_tests zg_ardour_tests zelvo-plugin-info zelvo-render zelvo-demo-voice
+    build_targets ZelvoGrusk2Pro_All zg_host_tests zg_ardour_tests zelvo-plugin-info zelvo-render zelvo-demo-voice \
+        zg_install_docs zg-jack-probe
     check_binaries
     run_ctest --label-regex '^host$'
 }
