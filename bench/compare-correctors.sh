@@ -7,11 +7,20 @@
 # and the log-spectral distance to the ideal render; then the CPU time each takes per
 # second of the demo voice at 44.1 and 48 kHz. Run by hand; not part of the test
 # command. Needs the Debian packages below (installed when missing and run as root).
-# Usage: bench/compare-correctors.sh [BUILD_DIR] [SECONDS]   (default: build/, 60 s)
+# --cpu-only skips the scores and prints only the CPU table (the median of RUNS runs
+# taken in turn, against ours in Studio mode and against fat1, with the load).
+# Usage: bench/compare-correctors.sh [--cpu-only] [BUILD_DIR] [SECONDS] [RUNS]
+#        (default: build/, 60 s, 5 runs)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cpuOnly=0
+if [ "${1:-}" = "--cpu-only" ]; then
+    cpuOnly=1
+    shift
+fi
 build="${1:-$here/build}"
 seconds="${2:-60}"
+runs="${3:-5}"
 
 packages=(x42-plugins autotalent liblilv-dev ladspa-sdk pkg-config)
 missing=()
@@ -32,8 +41,9 @@ cmake --build "$build" --parallel 4 --target zg_corrector_compare zelvo-demo-voi
 
 voices="$(mktemp -d)"
 trap 'rm -rf "$voices"' EXIT
-"$build/bench/compare/zg_corrector_compare" "$build/bench/compare/libzg_finite_math_shim.so"
+shim="$build/bench/compare/libzg_finite_math_shim.so"
+[ "$cpuOnly" = 1 ] || "$build/bench/compare/zg_corrector_compare" "$shim"
 for rate in 44100 48000; do
     "$build/tools/zelvo-demo-voice" "$voices/voice-$rate.wav" "$rate" >/dev/null
-    "$build/bench/compare/zg_corrector_compare" "$build/bench/compare/libzg_finite_math_shim.so" --cpu "$voices/voice-$rate.wav" "$seconds"
+    "$build/bench/compare/zg_corrector_compare" "$shim" --cpu "$voices/voice-$rate.wav" "$seconds" "$runs"
 done

@@ -1,4 +1,4 @@
-// zg_corrector_compare SHIM.so [--cpu VOICE.wav [SECONDS]]
+// zg_corrector_compare SHIM.so [--cpu VOICE.wav [SECONDS [RUNS]]]
 //
 // Our pitch corrector in each latency mode beside x42's fat1 (LV2, hosted with lilv) and
 // Autotalent (LADSPA), on the same input in one run:
@@ -14,8 +14,9 @@
 //    runs), chromatic: settle after each onset, the worst single period after onsets and
 //    changes;
 //  - with --cpu and a voice file, only: the CPU time each takes per second of it (default
-//    settings, every note allowed), in 512-sample blocks, median of three runs taken in
-//    turn.
+//    settings, every note allowed), in 512-sample blocks, median of RUNS (default 5) runs
+//    taken in turn, against ours in Studio mode and against fat1, with the machine's load
+//    before and after.
 
 #include "Contenders.h"
 #include "HeldNotes.h"
@@ -350,9 +351,18 @@ namespace
         return v[v.size() / 2];
     }
 
-    void printCpu (const std::vector<Contender>& contenders, const char* path, double seconds)
+    std::string loadText()
     {
-        constexpr int runsEach = 3;
+        double load[3] {};
+        char text[64];
+        if (getloadavg (load, 3) != 3)
+            return "load average unknown";
+        std::snprintf (text, sizeof (text), "load average %.1f %.1f %.1f", load[0], load[1], load[2]);
+        return text;
+    }
+
+    void printCpu (const std::vector<Contender>& contenders, const char* path, double seconds, int runsEach)
+    {
         std::vector<float> voice;
         double sr = 0.0;
         if (! readVoice (path, seconds, voice, sr))
@@ -362,6 +372,7 @@ namespace
         }
         CorrectorSettings defaults;
         defaults.retuneMs = 15.0f;
+        const std::string loadStart = loadText();
         std::vector<std::vector<double>> times (contenders.size());
         for (int r = 0; r < runsEach; ++r)
             for (size_t c = 0; c < contenders.size(); ++c)
@@ -369,16 +380,25 @@ namespace
                 const Processed p = contenders[c].process (voice, sr, defaults);
                 times[c].push_back (p.ok ? p.cpuSeconds : -1.0);
             }
-        std::printf ("%s: %.1f s of audio at %.0f Hz, blocks of 512, median of %d runs\n", path, seconds, sr, runsEach);
-        std::printf ("  %-12s %14s %10s\n", "", "CPU ms per s", "vs Studio");
+        std::printf ("%s: %.1f s of audio at %.0f Hz, blocks of 512, median of %d runs taken in turn (%s before, ", path,
+                     seconds, sr, runsEach, loadStart.c_str());
+        std::printf ("%s after)\n", loadText().c_str());
+        std::printf ("  %-12s %14s %10s %10s\n", "", "CPU ms per s", "vs Studio", "vs fat1");
         const double ours = median (times[0]);
+        double fat1 = -1.0;
+        for (size_t c = 0; c < contenders.size(); ++c)
+            if (contenders[c].name == "fat1")
+                fat1 = median (times[c]);
         for (size_t c = 0; c < contenders.size(); ++c)
         {
             const double t = median (times[c]);
             if (t < 0.0)
-                std::printf ("  %-12s %14s %10s\n", contenders[c].name.c_str(), "not run", "-");
+                std::printf ("  %-12s %14s %10s %10s\n", contenders[c].name.c_str(), "not run", "-", "-");
+            else if (fat1 <= 0.0)
+                std::printf ("  %-12s %14.2f %10.2f %10s\n", contenders[c].name.c_str(), 1000.0 * t / seconds, t / ours, "-");
             else
-                std::printf ("  %-12s %14.2f %10.2f\n", contenders[c].name.c_str(), 1000.0 * t / seconds, t / ours);
+                std::printf ("  %-12s %14.2f %10.2f %10.2f\n", contenders[c].name.c_str(), 1000.0 * t / seconds, t / ours,
+                             t / fat1);
         }
         std::printf ("\n");
     }
@@ -387,15 +407,17 @@ namespace
 int main (int argc, char* argv[])
 {
     const bool cpu = argc >= 4 && std::strcmp (argv[2], "--cpu") == 0;
-    if (argc < 2 || (argc > 2 && ! cpu) || argc > 5)
+    if (argc < 2 || (argc > 2 && ! cpu) || argc > 6)
     {
-        std::fprintf (stderr, "Usage: zg_corrector_compare FINITE_MATH_SHIM.so [--cpu VOICE.wav [SECONDS]]\n");
+        std::fprintf (stderr, "Usage: zg_corrector_compare FINITE_MATH_SHIM.so [--cpu VOICE.wav [SECONDS [RUNS]]]\n");
         return 2;
     }
     const auto contenders = makeContenders (argv[1]);
     if (cpu)
     {
-        printCpu (contenders, argv[3], argc == 5 ? std::strtod (argv[4], nullptr) : 60.0);
+        const double seconds = argc >= 5 ? std::strtod (argv[4], nullptr) : 60.0;
+        const int runs = argc == 6 ? std::max (1, (int) std::strtol (argv[5], nullptr, 10)) : 5;
+        printCpu (contenders, argv[3], seconds, runs);
         return 0;
     }
     printLatencies (contenders);

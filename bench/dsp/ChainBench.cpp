@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,9 @@
 // at 44.1 / 48 / 96 kHz in blocks of 1, 32, 64 and 512 samples (arguments: rate, block
 // size); BM_VocalEngineProMaxBlockTimes times each block of 20 s of audio at 48 kHz
 // in five passes (the analysis every 2.5 ms falls into some blocks and not others).
+// BM_VocalEngineProMaxSilent feeds the same settings silence, the way a plug-in idles
+// on a track between takes: from the start (second argument 0) or after two seconds of
+// the voice and 30 s of silence in which every tail has rung out (1).
 namespace
 {
     ParamSnapshot proMaxSnapshot()
@@ -84,6 +89,32 @@ namespace
         });
     }
 
+    void BM_VocalEngineProMaxSilent (benchmark::State& state)
+    {
+        const double sr = 48000.0;
+        constexpr int blockSize = 512;
+        const std::vector<float> silence ((size_t) sr, 0.0f);
+        const auto snapshot = proMaxSnapshot();
+
+        VocalEngine engine;
+        engine.prepare (sr, blockSize);
+        if (state.range (0) != 0)
+        {
+            auto left = voice (sr, (int) (32.0 * sr), 3u);
+            auto right = voice (sr, (int) (32.0 * sr), 4u);
+            std::fill (left.begin() + (std::ptrdiff_t) (2.0 * sr), left.end(), 0.0f);
+            std::fill (right.begin() + (std::ptrdiff_t) (2.0 * sr), right.end(), 0.0f);
+            for (size_t offset = 0; offset + blockSize <= left.size(); offset += blockSize)
+                engine.process (left.data() + offset, right.data() + offset, blockSize, snapshot, 120.0);
+        }
+
+        benchloop::runSecondInBlocks (state, silence, silence, blockSize, [&] (float* l, float* r, int len) {
+            engine.process (l, r, len, snapshot, 120.0);
+        });
+        state.SetLabel (state.range (0) != 0 ? "per second of silence after a voice, blocks of 512"
+                                             : "per second of silence from the start, blocks of 512");
+    }
+
     void BM_VocalEngineProMaxBlockTimes (benchmark::State& state)
     {
         const double sr = 48000.0;
@@ -101,4 +132,5 @@ namespace
 }
 
 BENCHMARK (BM_VocalEngineProMax)->Apply (benchloop::rateAndBlockArgs)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_VocalEngineProMaxSilent)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_VocalEngineProMaxBlockTimes)->Arg (64)->Arg (512)->Iterations (5)->Unit (benchmark::kMillisecond);
