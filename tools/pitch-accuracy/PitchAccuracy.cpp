@@ -18,6 +18,9 @@
 //
 // A third table (GestureTable.cpp) scores two-note leaps and the fixture recordings.
 //
+// The last table (RuleTable.cpp) counts, per case, how often each rule of the detector
+// fired and how often it changed the answer (with --onsets-only: the onset voices only).
+//
 // Usage: zg_pitch_accuracy [--onsets-only | --gestures-only [--cases]]
 // (prints the tables; exit code 0)
 
@@ -26,6 +29,7 @@
 #include "OnsetVoices.h"
 #include "PitchCorrector.h"
 #include "PitchTestVoices.h"
+#include "RuleTable.h"
 #include "Scales.h"
 
 #include <algorithm>
@@ -110,6 +114,22 @@ namespace
             phrase.push_back (note);
         }
         return phrase;
+    }
+
+    // A recipe's phrase as sung at a rate.
+    VoiceRender phraseVoice (const PhraseRecipe& recipe, double sr)
+    {
+        std::mt19937 rng (recipe.seed);
+        std::uniform_real_distribution<double> unit (0.0, 1.0);
+        const auto notes = composePhrase (recipe, rng);
+        VoiceStyle style;
+        style.vowel = recipe.vowel;
+        style.vibratoDepthCents = 10.0 + 20.0 * unit (rng);
+        style.vibratoRateHz = 4.5 + 2.0 * unit (rng);
+        style.wanderCents = 3.0 + 5.0 * unit (rng);
+        style.breathNoise = 0.05;
+        style.seed = recipe.seed;
+        return renderPhrase (notes, style, sr);
     }
 
     struct Tally
@@ -348,6 +368,38 @@ namespace
     }
 }
 
+namespace
+{
+    // The rule table's cases: the onset voices, and without onsetsOnly the phrases, the
+    // gesture groups and the fixtures; each at 44.1, 48 and 96 kHz pooled.
+    std::vector<RuleRow> ruleRows (bool onsetsOnly)
+    {
+        std::vector<RuleRow> rows;
+        auto pooled = [&rows] (const std::string& name, const RuleCounts& counts) {
+            for (auto& row : rows)
+                if (row.name == name)
+                {
+                    row.counts += counts;
+                    return;
+                }
+            rows.push_back ({ name, counts });
+        };
+        for (double sr : { 44100.0, 48000.0, 96000.0 })
+            for (const auto& onsetCase : onsetCases (sr))
+                pooled (onsetCase.voice.name, countRules (onsetCase.voice.voice.samples, sr));
+        if (onsetsOnly)
+            return rows;
+        for (double sr : { 44100.0, 48000.0, 96000.0 })
+            for (const auto& recipe : phrases)
+                pooled (recipe.name, countRules (phraseVoice (recipe, sr).samples, sr));
+        for (auto& row : gestureRuleRows())
+            rows.push_back (std::move (row));
+        for (auto& row : fixtureRuleRows())
+            rows.push_back (std::move (row));
+        return rows;
+    }
+}
+
 int main (int argc, char** argv)
 {
     const bool onsetsOnly = argc > 1 && std::string (argv[1]) == "--onsets-only";
@@ -371,7 +423,10 @@ int main (int argc, char** argv)
     for (double sr : { 44100.0, 48000.0, 96000.0 })
         printOnsetTable (sr);
     if (onsetsOnly)
+    {
+        printRuleTable (ruleRows (true));
         return 0;
+    }
 
     std::printf ("Pitch corrector tuning accuracy on %d voice-like phrases (8 notes each, 20-45 cents off key,\n"
                  "vibrato 10-30 cents, glides, rests; f0 90-800 Hz). Frames of %.0f ms, voiced in the source.\n"
@@ -385,17 +440,7 @@ int main (int argc, char** argv)
         double totalSeconds = 0.0;
         for (const auto& recipe : phrases)
         {
-            std::mt19937 rng (recipe.seed);
-            std::uniform_real_distribution<double> unit (0.0, 1.0);
-            const auto notes = composePhrase (recipe, rng);
-            VoiceStyle style;
-            style.vowel = recipe.vowel;
-            style.vibratoDepthCents = 10.0 + 20.0 * unit (rng);
-            style.vibratoRateHz = 4.5 + 2.0 * unit (rng);
-            style.wanderCents = 3.0 + 5.0 * unit (rng);
-            style.breathNoise = 0.05;
-            style.seed = recipe.seed;
-            const auto voice = renderPhrase (notes, style, sr);
+            const auto voice = phraseVoice (recipe, sr);
             totalSeconds += (double) voice.samples.size() / sr;
 
             const auto classes = pitchClasses (recipe.key, recipe.scale);
@@ -419,5 +464,6 @@ int main (int argc, char** argv)
                      100.0 * input.check.within2 / std::max (1L, input.check.frames));
     }
     printGestureTable();
+    printRuleTable (ruleRows (false));
     return 0;
 }

@@ -12,8 +12,6 @@ namespace
     constexpr double pi = 3.141592653589793;
     constexpr int lpcOrder = DetectorConfig::lpcOrder;
     constexpr int maxRefineLags = DetectorConfig::maxRefineLags;
-    // The unvoiced run after a reset or a restart: longer than any rule looks back.
-    constexpr int neverVoiced = 1 << 30;
 
     // d[tau] = sum over j < n of (x[j] - x[j + tau])^2 for tau = 1 ... maxLag, expanded as
     // e(0) + e(tau) - 2 c(tau) with the energies e(tau) = sum x[j + tau]^2 (one sliding
@@ -185,16 +183,16 @@ void PitchDetector::prepare (const PitchSizes& newSizes, double newSampleRate, c
     for (int j = 0; j < frameLength; ++j)
         lpcWindow[(size_t) j] = 0.5 - 0.5 * std::cos (2.0 * pi * (j + 0.5) / frameLength);
 
-    // Gaussian lag window of 40 Hz: widens the formant peaks of the LPC envelope so the
-    // predictor does not lock onto a single strong harmonic.
+    // Gaussian lag window: widens the formant peaks of the LPC envelope so the predictor
+    // does not lock onto a single strong harmonic.
     for (int i = 0; i <= lpcOrder; ++i)
     {
         const double x = 2.0 * pi * config.lagWindowHz * i / sizes.analysisRate;
         lagWindow[(size_t) i] = std::exp (-0.5 * x * x);
     }
 
-    // Hamming-windowed sinc at 0.17 Fd: the decimated signal keeps the range up to
-    // about 1.9 kHz that carries the voice's low harmonics, with little aliasing.
+    // Hamming-windowed sinc: the decimated signal keeps the range that carries the
+    // voice's low harmonics, with little aliasing.
     const int half = sizes.firHalf;
     std::vector<double> h ((size_t) (2 * half + 1));
     const double omega = 2.0 * pi * config.filterCutoff * sizes.analysisRate / sampleRate;
@@ -222,29 +220,18 @@ void PitchDetector::reset()
 {
     std::fill (inputRing.begin(), inputRing.end(), 0.0f);
     std::fill (decimatedRing.begin(), decimatedRing.end(), 0.0f);
-    inputCount = 0;
-    decimatedCount = 0;
-    gridOrigin = 0;
-    hopPhase = 0;
-    silentRun = restartSilence; // the time before a reset counts as silence
-    restartCount = 0;
-    lastRestartTime = -1;
-    markCount = 0;
-    lastMarkTime = -1;
-    previousVoiced = false;
-    previousLog2Hz = 0.0;
-    unvoicedRun = neverVoiced;
-    voicedReference = 0.0;
+    state = State {};
+    state.silentRun = restartSilence; // the time before a reset counts as silence
 }
 
 void PitchDetector::pushSample (float x, const PitchParams& params)
 {
-    inputRing[(size_t) ((uint64_t) inputCount & inputMask)] = x;
-    ++inputCount;
-    if (++hopPhase == sizes.hop)
-        hopPhase = 0;
+    inputRing[(size_t) ((uint64_t) state.inputCount & inputMask)] = x;
+    ++state.inputCount;
+    if (++state.hopPhase == sizes.hop)
+        state.hopPhase = 0;
     followSilence (x, params);
-    if (hopPhase == 0 && inputCount >= firstFullFrameCount)
+    if (state.hopPhase == 0 && state.inputCount >= firstFullFrameCount)
         analyse (params);
 }
 
@@ -257,13 +244,13 @@ void PitchDetector::followSilence (float x, const PitchParams& params) noexcept
     }
     if (std::fabs (x) <= silenceLevel)
     {
-        if (silentRun < restartSilence)
-            ++silentRun;
+        if (state.silentRun < restartSilence)
+            ++state.silentRun;
         return;
     }
-    if (silentRun >= restartSilence)
-        restartGrid (inputCount - 1);
-    silentRun = 0;
+    if (state.silentRun >= restartSilence)
+        restartGrid (state.inputCount - 1);
+    state.silentRun = 0;
 }
 
 void PitchDetector::restartGrid (int64_t firstSound) noexcept
@@ -272,19 +259,17 @@ void PitchDetector::restartGrid (int64_t firstSound) noexcept
     // on, what follows is analysed as if the silence had lasted forever: decimation
     // phase and analysis grid are counted from the sound's first sample, so the result
     // no longer depends on how many samples came before it.
-    gridOrigin = firstSound - 1;
-    hopPhase = (int) ((inputCount - gridOrigin) % sizes.hop);
-    ++restartCount;
-    lastRestartTime = firstSound;
-    previousVoiced = false;
-    unvoicedRun = neverVoiced;
-    voicedReference = 0.0;
+    state.gridOrigin = firstSound - 1;
+    state.hopPhase = (int) ((state.inputCount - state.gridOrigin) % sizes.hop);
+    ++state.restartCount;
+    state.lastRestartTime = firstSound;
+    state.history = AnalysisHistory {};
 
     // The decimated history on the new phase, as far back as a frame reaches; decimated
     // samples that need input yet to come are formed as the analysis asks for them.
-    const int64_t newest = floorDivide (firstSound - sizes.firHalf - gridOrigin, sizes.decimation);
+    const int64_t newest = floorDivide (firstSound - sizes.firHalf - state.gridOrigin, sizes.decimation);
     decimateRange (newest - (frameLength + 4), newest);
-    decimatedCount = newest + 1;
+    state.decimatedCount = newest + 1;
 }
 
 void PitchDetector::decimateRange (int64_t firstK, int64_t lastK) noexcept
@@ -299,7 +284,7 @@ void PitchDetector::decimateRange (int64_t firstK, int64_t lastK) noexcept
     for (int64_t k0 = firstK; k0 <= lastK; k0 += decimationBatch)
     {
         const int count = (int) std::min<int64_t> (decimationBatch, lastK - k0 + 1);
-        const int64_t firstInput = gridOrigin + k0 * D - sizes.firHalf;
+        const int64_t firstInput = state.gridOrigin + k0 * D - sizes.firHalf;
         const int span = (count - 1) * D + numTaps;
         readInput (firstInput, span, x);
 
@@ -327,14 +312,14 @@ void PitchDetector::catchUpDecimation() noexcept
 {
     // Every decimated sample whose filter has all its input (the one firHalf samples
     // after its centre) and that has not been formed yet.
-    const int64_t a = inputCount - 1 - sizes.firHalf;
+    const int64_t a = state.inputCount - 1 - sizes.firHalf;
     if (a < 0)
         return;
-    const int64_t newest = floorDivide (a - gridOrigin, sizes.decimation);
-    if (newest >= decimatedCount)
+    const int64_t newest = floorDivide (a - state.gridOrigin, sizes.decimation);
+    if (newest >= state.decimatedCount)
     {
-        decimateRange (decimatedCount, newest);
-        decimatedCount = newest + 1;
+        decimateRange (state.decimatedCount, newest);
+        state.decimatedCount = newest + 1;
     }
 }
 
@@ -351,125 +336,406 @@ void PitchDetector::readInput (int64_t first, int count, double* out) const noex
 
 PitchMark PitchDetector::getMark (int64_t index) const noexcept
 {
-    const auto slot = (size_t) ((uint64_t) index & (markRingSize - 1));
-    return { markTimes[slot], markLog2Hz[slot], markVoiced[slot] };
+    const auto slot = markSlot (index);
+    return { markTimes[slot], markLog2Hz[slot], markVoiced[slot], markDecidedBy[slot], markFired[slot], markChanged[slot] };
 }
 
-void PitchDetector::writeMark (int64_t time, float log2Hz, bool voiced) noexcept
+void PitchDetector::writeMark (int64_t time, float log2Hz, bool voiced, const Analysis& a) noexcept
 {
-    if (time <= lastMarkTime)
-        time = lastMarkTime + 1;
-    const auto slot = (size_t) ((uint64_t) markCount & (markRingSize - 1));
+    if (time <= state.lastMarkTime)
+        time = state.lastMarkTime + 1;
+    const auto slot = markSlot (state.markCount);
     markTimes[slot] = time;
     markLog2Hz[slot] = log2Hz;
     markVoiced[slot] = voiced;
-    lastMarkTime = time;
-    ++markCount;
+    markDecidedBy[slot] = a.decidedBy;
+    markFired[slot] = a.fired;
+    markChanged[slot] = a.changed;
+    state.lastMarkTime = time;
+    ++state.markCount;
 }
+
+// ---- One analysis ---------------------------------------------------------------------
 
 void PitchDetector::analyse (const PitchParams& params)
 {
-    catchUpDecimation();
-    const int64_t s = decimatedCount - frameLength;
-    const int64_t frameStart = gridOrigin + sizes.decimation * s;
-    const double frameCentre = (double) gridOrigin + sizes.decimation * (s + frameLength / 2.0);
-    readFrame (s);
-    voicedReference *= voicedReferenceFall;
-
-    if (frameBelowGate (params) || frameFadesOut() || windowEnergy < voicedReference * config.voiceEndEnergyRatio)
+    Analysis a = readFrame();
+    if (unvoicedByLevel (a, params) || ! findCandidates (a, params))
     {
-        writeUnvoiced (frameCentre);
+        writeUnvoiced (a);
         return;
     }
-
-    differenceFunction (frameWide.data(), sizes.window, windowEnergy, sizes.maxLag, crossScratch.data(), diff.data());
-    normaliseDifference (diff.data(), sizes.maxLag, normDiff.data());
-    const LagRange lags = lagRange (params);
-    const double theta = voicingThreshold (params);
-    residualReady = false;
-
-    const int numCandidates = listCandidates (lags, theta);
-    if (numCandidates == 0)
+    choosePeriod (a);
+    if (jumpIsNoNote (a))
     {
-        writeUnvoiced (frameCentre);
+        writeUnvoiced (a);
         return;
     }
-
-    const int firstChoice = chooseShortestGoodPeriod (numCandidates);
-    const int shorter = shorterPeriodAtFullRate (firstChoice, numCandidates, frameStart);
-    // A shorter period confirmed at the full rate needs neither the octave-up check nor
-    // the continuity check: the full rate has weighed it against its multiple, and a
-    // voice that repeats at the shorter period is not at the longer one.
-    const bool confirmedShorter = shorter != firstChoice;
-    int lag = confirmedShorter ? shorter : undoOctaveUpError (firstChoice, lags, theta, frameStart);
-    const bool continuing = unvoicedRun < config.continuityRuns && ! confirmedShorter;
-    const int held = continuing ? keepContinuity (lag, numCandidates) : lag;
-    if (held == lag && unvoicedRun < config.ringingRuns && jumpsFromPrevious (lag))
-    {
-        // Far below the voice's level moments after it, a jump away from its pitch is
-        // its formants ringing on after it stopped, not a new note. And a jump in the
-        // middle of the voice is a new pitch only if it is as clear as entering the
-        // voiced state takes, and the residual repeats there too; else it is the fading
-        // tail of the note, whose formant ringing repeats faster than its last weak
-        // pulses.
-        bool ringing = windowEnergy < voicedReference * config.fadingEnergyRatio;
-        if (continuing && ! ringing)
-        {
-            const double enteringTheta = previousVoiced ? theta / config.heldThresholdFactor : theta;
-            ringing = ! (normDiff[(size_t) lag] < enteringTheta && residualNormalised()[lag] <= config.residualAperiodic);
-        }
-        if (ringing)
-        {
-            writeUnvoiced (frameCentre);
-            return;
-        }
-    }
-    lag = held;
-
-    const double period = refineAtFullRate (frameStart, refineOnDifference (lag));
-    writeMark ((int64_t) std::trunc ((double) frameStart + 0.5 * (sizes.decimation * sizes.window + period)),
-               (float) std::log2 (sampleRate / period), true);
-    previousLog2Hz = std::log2 (sampleRate / period);
-    previousVoiced = true;
-    unvoicedRun = 0;
-    voicedReference = std::max (voicedReference, windowEnergy);
+    writeVoiced (a, refineAtFullRate (a.frameStart, refineOnDifference (a.lag)));
 }
 
-void PitchDetector::readFrame (int64_t firstDecimated) noexcept
+PitchDetector::Analysis PitchDetector::readFrame() noexcept
 {
-    // The decimated frame is read into doubles once, so the sums need no conversions in
-    // their inner loops; the values are the same. The energies of the window and of
-    // the lags' reach after it, which the gate, the fade test and the difference
-    // function all need, are summed once on the way.
+    // The newest full frame of the decimated signal, read into doubles once, so the sums
+    // need no conversions in their inner loops (the values are the same). The energies
+    // of the window and of the lags' reach after it, which the level rules and the
+    // difference function all need, are summed on the way.
+    catchUpDecimation();
+    const int64_t s = state.decimatedCount - frameLength;
+    Analysis a;
+    a.frameStart = state.gridOrigin + sizes.decimation * s;
+    a.frameCentre = (double) state.gridOrigin + sizes.decimation * (s + frameLength / 2.0);
     const int W = sizes.window;
     double window = 0.0, after = 0.0;
     for (int j = 0; j < frameLength; ++j)
     {
-        const double x = decimatedRing[(size_t) ((uint64_t) (firstDecimated + j) & decimatedMask)];
+        const double x = decimatedRing[(size_t) ((uint64_t) (s + j) & decimatedMask)];
         frameWide[(size_t) j] = x;
         if (j < W)
             window += x * x;
         else
             after += x * x;
     }
-    windowEnergy = window;
-    reachEnergy = after;
+    a.windowEnergy = window;
+    a.reachEnergy = after;
+    state.history.voicedReference *= voicedReferenceFall;
+    return a;
 }
 
-bool PitchDetector::frameBelowGate (const PitchParams& params) const noexcept
+bool PitchDetector::unvoicedByLevel (Analysis& a, const PitchParams& params) const noexcept
 {
-    const double rms = std::sqrt (windowEnergy / sizes.window);
+    const struct
+    {
+        DetectorRule rule;
+        bool unvoiced;
+    } verdicts[] {
+        { DetectorRule::levelGate, config.uses (DetectorRule::levelGate) && frameBelowGate (a, params) },
+        { DetectorRule::fadeOut, config.uses (DetectorRule::fadeOut) && frameFadesOut (a) },
+        { DetectorRule::voiceEnd, config.uses (DetectorRule::voiceEnd) && voiceHasEnded (a) },
+    };
+    for (const auto& v : verdicts)
+    {
+        if (v.unvoiced)
+        {
+            a.change (v.rule);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PitchDetector::findCandidates (Analysis& a, const PitchParams& params) noexcept
+{
+    differenceFunction (frameWide.data(), sizes.window, a.windowEnergy, sizes.maxLag, crossScratch.data(),
+                        diff.data());
+    normaliseDifference (diff.data(), sizes.maxLag, normDiff.data());
+    a.lags = lagRange (params);
+    const double entering = voicingThreshold (params);
+    a.thresholdRaised = state.history.previousVoiced && config.uses (DetectorRule::heldThreshold);
+    a.theta = a.thresholdRaised ? entering * config.heldThresholdFactor : entering;
+    residualReady = false;
+
+    a.numCandidates = listCandidates (a.lags, a.theta);
+    if (a.thresholdRaised)
+    {
+        // The held threshold decided the voicing when no dip is deeper than the
+        // entering threshold.
+        bool entersToo = false;
+        for (int c = 0; c < a.numCandidates && ! entersToo; ++c)
+            entersToo = normDiff[(size_t) candidateLags[(size_t) c]] < entering;
+        if (a.numCandidates > 0 && ! entersToo)
+            a.change (DetectorRule::heldThreshold);
+        else
+            a.fire (DetectorRule::heldThreshold);
+    }
+    if (a.numCandidates == 0)
+    {
+        a.change (DetectorRule::noDip);
+        return false;
+    }
+    return true;
+}
+
+void PitchDetector::choosePeriod (Analysis& a) noexcept
+{
+    // The first choice decides unless a later rule changes it; it changes the answer
+    // itself where it is not the deepest candidate.
+    int deepest = 0;
+    a.firstChoice = shortestGoodPeriod (a, deepest);
+    a.lag = a.firstChoice;
+    if (a.firstChoice != deepest)
+        a.change (DetectorRule::shortestGoodPeriod);
+    else
+    {
+        a.fire (DetectorRule::shortestGoodPeriod);
+        a.decidedBy = DetectorRule::shortestGoodPeriod;
+    }
+
+    // A shorter period confirmed at the full rate needs neither the octave-up check nor
+    // the continuity check: the full rate has weighed it against its multiple, and a
+    // voice that repeats at the shorter period is not at the longer one.
+    const int shorter = config.uses (DetectorRule::shorterAtFullRate) ? shorterAtFullRate (a) : a.firstChoice;
+    const bool confirmedShorter = shorter != a.firstChoice;
+    if (confirmedShorter)
+    {
+        a.lag = shorter;
+        a.change (DetectorRule::shorterAtFullRate);
+    }
+    else if (config.uses (DetectorRule::octaveUpUndo))
+    {
+        const int multiple = undoOctaveUpError (a);
+        if (multiple != a.lag)
+        {
+            a.lag = multiple;
+            a.change (DetectorRule::octaveUpUndo);
+        }
+    }
+
+    a.continuing = state.history.unvoicedRun < config.continuityRuns && ! confirmedShorter;
+    if (a.continuing)
+        a.lag = keepContinuity (a);
+}
+
+bool PitchDetector::jumpIsNoNote (Analysis& a) noexcept
+{
+    // A jump from the previous pitch that the continuity check left standing, shortly
+    // after a voiced analysis: far below the voice's level it is the formants ringing on
+    // after the voice stopped, not a new note; in the middle of the voice it is a new
+    // pitch only if it is as clear as entering the voiced state takes and the residual
+    // repeats there too, else it is the fading tail of the note, whose formant ringing
+    // repeats faster than its last weak pulses.
+    const bool replaced = (a.changed & (ruleBit (DetectorRule::continuity) | ruleBit (DetectorRule::continuityDoubled))) != 0;
+    if (replaced || state.history.unvoicedRun >= config.ringingRuns || ! jumpsFromPrevious (a.lag))
+        return false;
+
+    if (config.uses (DetectorRule::ringingLevel))
+    {
+        if (ringsOnFaintly (a))
+        {
+            a.change (DetectorRule::ringingLevel);
+            return true;
+        }
+        a.fire (DetectorRule::ringingLevel);
+    }
+    if (a.continuing && config.uses (DetectorRule::unclearJump))
+    {
+        if (jumpIsUnclear (a))
+        {
+            a.change (DetectorRule::unclearJump);
+            return true;
+        }
+        a.fire (DetectorRule::unclearJump);
+    }
+    return false;
+}
+
+void PitchDetector::writeVoiced (const Analysis& a, double period) noexcept
+{
+    writeMark ((int64_t) std::trunc ((double) a.frameStart + 0.5 * (sizes.decimation * sizes.window + period)),
+               (float) std::log2 (sampleRate / period), true, a);
+    AnalysisHistory& h = state.history;
+    h.previousLog2Hz = std::log2 (sampleRate / period);
+    h.previousVoiced = true;
+    h.unvoicedRun = 0;
+    h.voicedReference = std::max (h.voicedReference, a.windowEnergy);
+}
+
+void PitchDetector::writeUnvoiced (const Analysis& a) noexcept
+{
+    writeMark ((int64_t) std::trunc (a.frameCentre), 0.0f, false, a);
+    AnalysisHistory& h = state.history;
+    if (h.unvoicedRun < AnalysisHistory::neverVoiced)
+        ++h.unvoicedRun;
+    h.previousVoiced = false;
+}
+
+// ---- The rules ------------------------------------------------------------------------
+
+bool PitchDetector::frameBelowGate (const Analysis& a, const PitchParams& params) const noexcept
+{
+    const double rms = std::sqrt (a.windowEnergy / sizes.window);
     return rms < std::pow (10.0, (double) params.gateDb / 20.0) || rms < config.silentFrameRms;
 }
 
-bool PitchDetector::frameFadesOut() const noexcept
+bool PitchDetector::frameFadesOut (const Analysis& a) const noexcept
 {
     // The lags compare the window with the samples up to maxLag after it; when those
     // hold only a small fraction of the window's energy the frame is a decay (the voice
     // has stopped and its formants ring out), whose ringing would pass for a pitch.
     const int W = sizes.window;
-    return reachEnergy * W < config.fadedOutEnergyRatio * windowEnergy * (frameLength - W);
+    return a.reachEnergy * W < config.fadedOutEnergyRatio * a.windowEnergy * (frameLength - W);
 }
+
+bool PitchDetector::voiceHasEnded (const Analysis& a) const noexcept
+{
+    return a.windowEnergy < state.history.voicedReference * config.voiceEndEnergyRatio;
+}
+
+int PitchDetector::shortestGoodPeriod (const Analysis& a, int& deepest) const noexcept
+{
+    // The shortest period that is nearly as good as the best one: longer lags repeat
+    // every multiple of the true period and would give octave-down errors. A parabola
+    // through a steep dip can dip below zero; below -0.133 the bound lies under the
+    // deepest depth itself, and the deepest candidate is taken.
+    double vmin = 1e9;
+    deepest = 0;
+    for (int c = 0; c < a.numCandidates; ++c)
+    {
+        if (candidateDepths[(size_t) c] < vmin)
+        {
+            vmin = candidateDepths[(size_t) c];
+            deepest = candidateLags[(size_t) c];
+        }
+    }
+    for (int c = 0; c < a.numCandidates; ++c)
+        if (candidateDepths[(size_t) c] <= config.nearlyDeepestFactor * vmin + config.nearlyDeepestMargin)
+            return candidateLags[(size_t) c];
+    return deepest;
+}
+
+int PitchDetector::shorterAtFullRate (Analysis& a) noexcept
+{
+    // At the decimated rate a short period that falls between two lags shows a dip
+    // whose samples miss its bottom, while twice the period lands on a lag and looks
+    // perfect: an octave-low choice. A shorter candidate whose multiple is the first
+    // choice and that is not far from nearly as deep is compared at the full rate,
+    // where both dips are well sampled, and taken if it repeats as well.
+    const int firstChoice = a.firstChoice;
+    double vmin = 1e9;
+    for (int c = 0; c < a.numCandidates; ++c)
+        vmin = std::min (vmin, candidateDepths[(size_t) c]);
+    const double depthLimit = config.nearlyDeepestFactor * vmin + config.nearlyDeepestMargin + config.sampledDipAllowance;
+    for (int c = 0; c < a.numCandidates && candidateLags[(size_t) c] < firstChoice; ++c)
+    {
+        const int lag = candidateLags[(size_t) c];
+        const double multiple = std::round ((double) firstChoice / lag);
+        const double tolerance = std::max ((double) config.multipleMatchMinLags, config.multipleTolerance * firstChoice);
+        if (multiple < 2.0 || std::fabs (firstChoice - multiple * lag) > tolerance
+            || candidateDepths[(size_t) c] > depthLimit)
+            continue;
+        a.fire (DetectorRule::shorterAtFullRate);
+        const double D = sizes.decimation;
+        if (fullRatePeriodicity (a.frameStart, refineOnDifference (lag))
+            >= fullRatePeriodicity (a.frameStart, firstChoice * D) - config.fullRateTolerance)
+            return lag;
+        return firstChoice;
+    }
+    return firstChoice;
+}
+
+int PitchDetector::undoOctaveUpError (Analysis& a) noexcept
+{
+    // A shallow first choice whose multiple is far deeper in the residual is an
+    // octave-up error on a voice with a dominant second (or higher) harmonic. The
+    // multiples always refer to the first choice.
+    const int firstChoice = a.firstChoice;
+    const LagRange lags = a.lags;
+    const float* dn = normDiff.data();
+    // Only a shallow first choice with a multiple in range can be replaced.
+    if (! (dn[firstChoice] > config.firstChoiceMayBeHarmonic) || 2 * firstChoice > lags.high)
+        return firstChoice;
+    a.fire (DetectorRule::octaveUpUndo);
+    const float* rn = residualNormalised();
+    int lag = firstChoice;
+    double current = rn[firstChoice];
+    for (int m = 2; m <= config.maxMultiple && m * firstChoice <= lags.high; ++m)
+    {
+        const int L = m * firstChoice;
+        const int q = std::max (config.octaveSearchMinLags, (int) std::trunc (config.multipleTolerance * L));
+        double best = 1e9;
+        int found = 0;
+        for (int tau = std::max (L - q, lags.low); tau <= std::min (L + q, lags.high); ++tau)
+        {
+            if (dn[tau] < a.theta && rn[tau] < best)
+            {
+                best = rn[tau];
+                found = tau;
+            }
+        }
+        // The full rate has the last word: where the first choice repeats there as well
+        // as the multiple, its dip was only sampled badly at the decimated rate.
+        if (found > 0 && rn[found] < config.residualMultipleMaxDepth && rn[found] + config.residualMultipleGain < current
+            && fullRatePeriodicity (a.frameStart, refineOnDifference (firstChoice))
+                   < fullRatePeriodicity (a.frameStart, refineOnDifference (found)) - config.fullRateTolerance)
+        {
+            lag = found;
+            current = rn[found];
+        }
+    }
+    return lag;
+}
+
+int PitchDetector::keepContinuity (Analysis& a) noexcept
+{
+    // Shortly after a voiced analysis, prefer a candidate near the previous pitch over
+    // a jump of more than jumpOctaves.
+    const int lag = a.lag;
+    const double Fd = sizes.analysisRate;
+    const float* dn = normDiff.data();
+    const double p = state.history.previousLog2Hz;
+    if (! jumpsFromPrevious (lag))
+        return lag;
+
+    const double depthLimit = config.continuityDepthFactor * dn[lag] + config.continuityDepthMargin;
+    int found = 0;
+    if (config.uses (DetectorRule::continuity))
+    {
+        a.fire (DetectorRule::continuity);
+        double bestDistance = config.nearPreviousOctaves;
+        for (int c = 0; c < a.numCandidates; ++c)
+        {
+            const int tau = candidateLags[(size_t) c];
+            if (dn[tau] > depthLimit)
+                continue;
+            const double distance = std::fabs (std::log2 (Fd / tau) - p);
+            if (distance < bestDistance)
+            {
+                bestDistance = distance;
+                found = tau;
+            }
+        }
+        if (found > 0)
+        {
+            a.change (DetectorRule::continuity);
+            return found;
+        }
+    }
+    if (config.uses (DetectorRule::continuityDoubled))
+    {
+        // After a fast change the previous pitch may lie more than nearPreviousOctaves
+        // from the new one, and a frame still holding some of the change repeats about
+        // as well at half its period: an octave-up jump. Twice the lag, if it is a
+        // candidate as deep and no jump from the previous pitch, is the voice.
+        a.fire (DetectorRule::continuityDoubled);
+        const int tolerance =
+            std::max (config.multipleMatchMinLags, (int) std::lround (config.multipleTolerance * 2 * lag));
+        for (int c = 0; c < a.numCandidates; ++c)
+        {
+            const int tau = candidateLags[(size_t) c];
+            if (dn[tau] <= depthLimit && std::abs (tau - 2 * lag) <= tolerance && ! jumpsFromPrevious (tau))
+                found = tau;
+        }
+        if (found > 0)
+        {
+            a.change (DetectorRule::continuityDoubled);
+            return found;
+        }
+    }
+    return lag;
+}
+
+bool PitchDetector::ringsOnFaintly (const Analysis& a) const noexcept
+{
+    return a.windowEnergy < state.history.voicedReference * config.fadingEnergyRatio;
+}
+
+bool PitchDetector::jumpIsUnclear (const Analysis& a) noexcept
+{
+    const double enteringTheta = a.thresholdRaised ? a.theta / config.heldThresholdFactor : a.theta;
+    return ! (normDiff[(size_t) a.lag] < enteringTheta && residualNormalised()[a.lag] <= config.residualAperiodic);
+}
+
+// ---- Helpers of the analysis ------------------------------------------------------------
 
 PitchDetector::LagRange PitchDetector::lagRange (const PitchParams& params) const noexcept
 {
@@ -482,9 +748,9 @@ PitchDetector::LagRange PitchDetector::lagRange (const PitchParams& params) cons
 
 double PitchDetector::voicingThreshold (const PitchParams& params) const noexcept
 {
+    // The entering threshold; a voiced state is held with the raised one (findCandidates).
     const double sensitivity = atMost (1.0, atLeast (0.0, (double) params.sensitivity));
-    const double theta = config.thresholdAtNoSensitivity + sensitivity * config.thresholdSpan;
-    return previousVoiced ? theta * config.heldThresholdFactor : theta;
+    return config.thresholdAtNoSensitivity + sensitivity * config.thresholdSpan;
 }
 
 const float* PitchDetector::residualNormalised() noexcept
@@ -545,112 +811,9 @@ int PitchDetector::listCandidates (LagRange lags, double theta) noexcept
     return count;
 }
 
-int PitchDetector::chooseShortestGoodPeriod (int numCandidates) const noexcept
-{
-    // The shortest period that is nearly as good as the best one: longer lags repeat
-    // every multiple of the true period and would give octave-down errors. A parabola
-    // through a steep dip can dip below zero; below -0.133 the bound lies under the
-    // deepest depth itself, and the deepest candidate is taken.
-    double vmin = 1e9;
-    int deepest = 0;
-    for (int c = 0; c < numCandidates; ++c)
-    {
-        if (candidateDepths[(size_t) c] < vmin)
-        {
-            vmin = candidateDepths[(size_t) c];
-            deepest = candidateLags[(size_t) c];
-        }
-    }
-    for (int c = 0; c < numCandidates; ++c)
-        if (candidateDepths[(size_t) c] <= config.nearlyDeepestFactor * vmin + config.nearlyDeepestMargin)
-            return candidateLags[(size_t) c];
-    return deepest;
-}
-
-int PitchDetector::undoOctaveUpError (int firstChoice, LagRange lags, double theta, int64_t frameStart) noexcept
-{
-    // A shallow first choice whose multiple is far deeper in the residual is an
-    // octave-up error on a voice with a dominant second (or higher) harmonic. The
-    // multiples always refer to the first choice.
-    const float* dn = normDiff.data();
-    // Only a shallow first choice with a multiple in range can be replaced.
-    if (! (dn[firstChoice] > config.firstChoiceMayBeHarmonic) || 2 * firstChoice > lags.high)
-        return firstChoice;
-    const float* rn = residualNormalised();
-    int lag = firstChoice;
-    double current = rn[firstChoice];
-    for (int m = 2; m <= config.maxMultiple && m * firstChoice <= lags.high; ++m)
-    {
-        const int L = m * firstChoice;
-        const int q = std::max (config.octaveSearchMinLags, (int) std::trunc (config.multipleTolerance * L));
-        double best = 1e9;
-        int found = 0;
-        for (int tau = std::max (L - q, lags.low); tau <= std::min (L + q, lags.high); ++tau)
-        {
-            if (dn[tau] < theta && rn[tau] < best)
-            {
-                best = rn[tau];
-                found = tau;
-            }
-        }
-        // The full rate has the last word: where the first choice repeats there as well
-        // as the multiple, its dip was only sampled badly at the decimated rate.
-        if (found > 0 && rn[found] < config.residualMultipleMaxDepth && rn[found] + config.residualMultipleGain < current
-            && fullRatePeriodicity (frameStart, refineOnDifference (firstChoice))
-                   < fullRatePeriodicity (frameStart, refineOnDifference (found)) - config.fullRateTolerance)
-        {
-            lag = found;
-            current = rn[found];
-        }
-    }
-    return lag;
-}
-
-int PitchDetector::keepContinuity (int lag, int numCandidates) const noexcept
-{
-    // Shortly after a voiced analysis, prefer a candidate near the previous pitch over
-    // a jump of more than jumpOctaves.
-    const double Fd = sizes.analysisRate;
-    const float* dn = normDiff.data();
-    const double p = previousLog2Hz;
-    if (! jumpsFromPrevious (lag))
-        return lag;
-
-    const double depthLimit = config.continuityDepthFactor * dn[lag] + config.continuityDepthMargin;
-    double bestDistance = config.nearPreviousOctaves;
-    int found = 0;
-    for (int c = 0; c < numCandidates; ++c)
-    {
-        const int tau = candidateLags[(size_t) c];
-        if (dn[tau] > depthLimit)
-            continue;
-        const double distance = std::fabs (std::log2 (Fd / tau) - p);
-        if (distance < bestDistance)
-        {
-            bestDistance = distance;
-            found = tau;
-        }
-    }
-    if (found == 0)
-    {
-        // After a fast change the previous pitch may lie more than nearPreviousOctaves
-        // from the new one, and a frame still holding some of the change repeats about
-        // as well at half its period: an octave-up jump. Twice the lag, if it is a
-        // candidate as deep and no jump from the previous pitch, is the voice.
-        const int tolerance = std::max (config.multipleMatchMinLags, (int) std::lround (config.multipleTolerance * 2 * lag));
-        for (int c = 0; c < numCandidates; ++c)
-        {
-            const int tau = candidateLags[(size_t) c];
-            if (dn[tau] <= depthLimit && std::abs (tau - 2 * lag) <= tolerance && ! jumpsFromPrevious (tau))
-                found = tau;
-        }
-    }
-    return found > 0 ? found : lag;
-}
-
 bool PitchDetector::jumpsFromPrevious (int lag) const noexcept
 {
-    return std::fabs (std::log2 (sizes.analysisRate / lag) - previousLog2Hz) > config.jumpOctaves;
+    return std::fabs (std::log2 (sizes.analysisRate / lag) - state.history.previousLog2Hz) > config.jumpOctaves;
 }
 
 double PitchDetector::refineOnDifference (int lag) const noexcept
@@ -664,18 +827,11 @@ double PitchDetector::refineOnDifference (int lag) const noexcept
     return (lag + delta) * sizes.decimation;
 }
 
-void PitchDetector::writeUnvoiced (double frameCentre) noexcept
-{
-    writeMark ((int64_t) std::trunc (frameCentre), 0.0f, false);
-    if (unvoicedRun < neverVoiced)
-        ++unvoicedRun;
-    previousVoiced = false;
-}
-
 int PitchDetector::fullRateCorrelations (int64_t frameStart, double period, int& firstLag, double* rho) noexcept
 {
-    // Lags within D + refineReachPastFactor input samples of the period, over D W samples from the frame
-    // start; returns how many were computed (0 when the lags do not fit the scratch).
+    // Lags within D + refineReachPastFactor input samples of the period, over D W
+    // samples from the frame start; returns how many were computed (0 when the lags do
+    // not fit the scratch).
     const int D = sizes.decimation;
     const int n = D * sizes.window;
     const long centre = std::lround (period);
@@ -724,40 +880,14 @@ double PitchDetector::fullRatePeriodicity (int64_t frameStart, double period) no
     return count < 1 ? -2.0 : rho[(size_t) indexOfLargest (rho.data(), count)];
 }
 
-int PitchDetector::shorterPeriodAtFullRate (int firstChoice, int numCandidates, int64_t frameStart) noexcept
-{
-    // At the decimated rate a short period that falls between two lags shows a dip
-    // whose samples miss its bottom, while twice the period lands on a lag and looks
-    // perfect: an octave-low choice. A shorter candidate whose multiple is the first
-    // choice and that is not far from nearly as deep is compared at the full rate,
-    // where both dips are well sampled, and taken if it repeats as well.
-    double vmin = 1e9;
-    for (int c = 0; c < numCandidates; ++c)
-        vmin = std::min (vmin, candidateDepths[(size_t) c]);
-    const double depthLimit = config.nearlyDeepestFactor * vmin + config.nearlyDeepestMargin + config.sampledDipAllowance;
-    for (int c = 0; c < numCandidates && candidateLags[(size_t) c] < firstChoice; ++c)
-    {
-        const int lag = candidateLags[(size_t) c];
-        const double multiple = std::round ((double) firstChoice / lag);
-        const double tolerance = std::max ((double) config.multipleMatchMinLags, config.multipleTolerance * firstChoice);
-        if (multiple < 2.0 || std::fabs (firstChoice - multiple * lag) > tolerance
-            || candidateDepths[(size_t) c] > depthLimit)
-            continue;
-        const double D = sizes.decimation;
-        if (fullRatePeriodicity (frameStart, refineOnDifference (lag))
-            >= fullRatePeriodicity (frameStart, firstChoice * D) - config.fullRateTolerance)
-            return lag;
-        return firstChoice;
-    }
-    return firstChoice;
-}
+// ---- Reading the marks ------------------------------------------------------------------
 
 int64_t PitchDetector::nearestMark (int64_t time) const noexcept
 {
     // The last mark at or before the time (mark times grow with the index), or the
     // oldest one in the window when all are later, found by bisection; then the next
     // one if it lies nearer.
-    const int64_t n = markCount;
+    const int64_t n = state.markCount;
     int64_t low = markWindowStart(), high = n - 1;
     while (low < high)
     {
@@ -781,6 +911,7 @@ bool PitchDetector::bridgedRun (int64_t i, int64_t& before, int64_t& after) cons
     // of the old note, the gliding dry voice and grains of the new note one after the
     // other, with a break of phase at each seam.
     const int64_t windowStart = markWindowStart();
+    const int64_t markCount = state.markCount;
     auto inVoicedRun = [&] (int64_t k) {
         return k - 1 >= windowStart && k + 1 < markCount && voicedMark (k) && (voicedMark (k - 1) || voicedMark (k + 1));
     };
@@ -794,54 +925,75 @@ bool PitchDetector::bridgedRun (int64_t i, int64_t& before, int64_t& after) cons
     return last - first + 1 <= config.maxBridgedMarks && inVoicedRun (before) && inVoicedRun (after);
 }
 
-bool PitchDetector::trustedVoiced (int64_t i) const noexcept
+PitchDetector::Reading PitchDetector::readAt (int64_t time) const noexcept
 {
-    // A lone voiced analysis between unvoiced ones is not trusted, nor is an unvoiced
-    // one between two lone voiced ones (a flicker, as where the formants ring on after
-    // the voice).
+    // The nearest mark decides, with its neighbours. A lone voiced analysis between
+    // unvoiced ones is not trusted; an unvoiced one between voiced ones is voice (a
+    // change faster than the window), unless both neighbours are lone voiced ones (a
+    // flicker, as where the formants ring on after the voice); so is a short unvoiced
+    // run between voiced runs.
+    Reading r;
+    if (state.markCount == 0)
+        return r;
+    const int64_t i = nearestMark (time);
+    r.mark = i;
     if (voicedMark (i))
-        return voicedMark (i - 1) || voicedMark (i + 1);
-    if (voicedMark (i - 1) && voicedMark (i + 1))
-        return voicedMark (i - 2) || voicedMark (i + 2);
-    int64_t before = 0, after = 0;
-    return bridgedRun (i, before, after);
+    {
+        if (config.uses (DetectorRule::loneVoiced) && ! (voicedMark (i - 1) || voicedMark (i + 1)))
+        {
+            r.rule = DetectorRule::loneVoiced;
+            return r;
+        }
+        r.voiced = true;
+        r.rule = DetectorRule::median;
+        return r;
+    }
+    if (config.uses (DetectorRule::gapFill) && voicedMark (i - 1) && voicedMark (i + 1))
+    {
+        const bool flicker = config.uses (DetectorRule::flicker) && ! (voicedMark (i - 2) || voicedMark (i + 2));
+        r.voiced = ! flicker;
+        r.rule = flicker ? DetectorRule::flicker : DetectorRule::gapFill;
+        r.before = i - 1;
+        r.after = i + 1;
+        return r;
+    }
+    if (config.uses (DetectorRule::bridgedRun) && bridgedRun (i, r.before, r.after))
+    {
+        r.voiced = true;
+        r.rule = DetectorRule::bridgedRun;
+    }
+    return r;
 }
 
 bool PitchDetector::voicedAt (int64_t time) const noexcept
 {
-    return markCount > 0 && trustedVoiced (nearestMark (time));
+    return readAt (time).voiced;
 }
 
 PitchEstimate PitchDetector::pitchAt (int64_t time) const noexcept
 {
-    if (markCount == 0)
-        return {};
-    const int64_t i = nearestMark (time);
-    if (! trustedVoiced (i))
-        return {};
+    const Reading r = readAt (time);
+    if (! r.voiced)
+        return { false, 0.0, r.rule };
 
-    if (! markVoiced[markSlot (i)])
+    if (r.rule != DetectorRule::median)
     {
-        // Between two voiced neighbours, or inside a bridged run, the pitch moves from
-        // the voiced mark before to the one after in proportion to the time: the run is
-        // a change faster than the window, and a median there would step from one note
-        // to the other.
-        int64_t before = i - 1, after = i + 1;
-        if (! (voicedMark (before) && voicedMark (after)))
-            bridgedRun (i, before, after);
-        const double t0 = (double) markTimes[markSlot (before)], t1 = (double) markTimes[markSlot (after)];
+        // Across a gap or a bridged run the pitch moves from the voiced mark before to
+        // the one after in proportion to the time: the run is a change faster than the
+        // window, and a median there would step from one note to the other.
+        const double t0 = (double) markTimes[markSlot (r.before)], t1 = (double) markTimes[markSlot (r.after)];
         const double w = t1 > t0 ? std::clamp (((double) time - t0) / (t1 - t0), 0.0, 1.0) : 0.5;
-        const double v0 = markLog2Hz[markSlot (before)], v1 = markLog2Hz[markSlot (after)];
-        return { true, std::exp2 (v0 + w * (v1 - v0)) };
+        const double v0 = markLog2Hz[markSlot (r.before)], v1 = markLog2Hz[markSlot (r.after)];
+        return { true, std::exp2 (v0 + w * (v1 - v0)), r.rule };
     }
     constexpr int reach = DetectorConfig::medianReach;
     std::array<float, 2 * reach + 1> values {};
     int count = 0;
-    for (int64_t k = i - reach; k <= i + reach; ++k)
+    for (int64_t k = r.mark - reach; k <= r.mark + reach; ++k)
         if (voicedMark (k))
             values[(size_t) count++] = markLog2Hz[markSlot (k)];
 
     insertionSort (values.begin(), values.begin() + count);
 
-    return { true, std::exp2 ((double) values[(size_t) (count / 2)]) };
+    return { true, std::exp2 ((double) values[(size_t) (count / 2)]), DetectorRule::median };
 }
