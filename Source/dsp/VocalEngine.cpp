@@ -22,7 +22,7 @@ namespace
 void VocalEngine::prepare (double newSampleRate, int maxBlockSize)
 {
     const auto capacity = (size_t) std::max (maxBlockSize, 64);
-    for (auto* buffer : { &wetLeft, &wetRight, &dryLeft, &dryRight })
+    for (auto* buffer : { &wetLeft, &wetRight, &dryLeft, &dryRight, &correctedMid })
     {
         buffer->clear();
         buffer->reserve (capacity);
@@ -73,7 +73,7 @@ void VocalEngine::process (float* left, float* right, int numSamples, const Para
     updatePitchSettings();
     updateStageSettings (bpm);
 
-    for (auto* buffer : { &wetLeft, &wetRight, &dryLeft, &dryRight })
+    for (auto* buffer : { &wetLeft, &wetRight, &dryLeft, &dryRight, &correctedMid })
         buffer->resize ((size_t) n);
 
     splitAndCorrect (left, right, n, gIn);
@@ -264,22 +264,32 @@ void VocalEngine::splitAndCorrect (const float* left, const float* right, int n,
         sideRing[ringWritePos & ringMask] = side;
         const uint64_t wetPos = (ringWritePos - (uint64_t) pitchLatency) & ringMask;
         const uint64_t dryPos = (ringWritePos - (uint64_t) (pitchLatency + dryExtraDelay)) & ringMask;
-        float wetMid = midRing[wetPos];
-        const float wetSide = sideRing[wetPos];
         const float dryMid = midRing[dryPos];
         const float drySide = sideRing[dryPos];
         ++ringWritePos;
 
-        // The corrector delays by pitchLatency itself, so it lines up with wetSide.
-        if (tuneCrossfade.isRunning())
-            wetMid = tuneCrossfade.mix (wetMid, pitchCorrector.processSample (mid));
-
-        wetLeft[(size_t) k] = wetMid + wetSide;
-        wetRight[(size_t) k] = wetMid - wetSide;
+        // Mid and side latency-aligned for now; left and right once the mid is corrected.
+        wetLeft[(size_t) k] = midRing[wetPos];
+        wetRight[(size_t) k] = sideRing[wetPos];
+        correctedMid[(size_t) k] = mid;
         dryLeft[(size_t) k] = dryMid + drySide;
         dryRight[(size_t) k] = dryMid - drySide;
     }
     inGainState = gIn;
+
+    // The corrector delays by pitchLatency itself, so it lines up with the aligned side.
+    if (tuneCrossfade.isRunning())
+    {
+        pitchCorrector.process (correctedMid.data(), n);
+        for (int k = 0; k < n; ++k)
+            wetLeft[(size_t) k] = tuneCrossfade.mix (wetLeft[(size_t) k], correctedMid[(size_t) k]);
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        const float wetMid = wetLeft[(size_t) k], wetSide = wetRight[(size_t) k];
+        wetLeft[(size_t) k] = wetMid + wetSide;
+        wetRight[(size_t) k] = wetMid - wetSide;
+    }
     tuneCrossfade.endBlock();
 }
 

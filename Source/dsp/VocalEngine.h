@@ -101,6 +101,7 @@ private:
 
     std::vector<float> midRing, sideRing;
     std::vector<float> wetLeft, wetRight, dryLeft, dryRight;
+    std::vector<float> correctedMid; // the block's mid samples, corrected in place
     uint64_t ringMask = 0;
     uint64_t ringWritePos = 0;
     float inGainState = 1.0f;

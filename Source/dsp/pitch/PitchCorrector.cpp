@@ -62,25 +62,7 @@ void PitchCorrector::reset()
     targeting.reset();
     std::fill (sumRing.begin(), sumRing.end(), 0.0f);
     std::fill (weightRing.begin(), weightRing.end(), 0.0f);
-    nextSynthesisTime = 0.0;
-    previousAnalysisPosition = 0.0;
-    sourcePeriod = 0.0;
-    hopSourcePeriod = 0.0;
-    havePreviousGrain = false;
-    segmentStarted = false;
-    lastGrainEnd = -1e18;
-    onsetCoverFrom = 0.0;
-    onsetCoverUntil = -1.0;
-    voicingMix = 0.0f;
-    voicingTarget = 0.0f;
-    voicingSettled = false;
-    restartsSeen = 0;
-    synthesisRestart = -1;
-    pollRestart = -1;
-    pollOrigin = 0;
-    detectedPitchCents = 0.0;
-    targetPitchCents = 0.0;
-    pitchValid = false;
+    state = State {};
 }
 
 void PitchCorrector::setParams (const PitchParams& newParams, bool force)
@@ -102,7 +84,13 @@ void PitchCorrector::setParams (const PitchParams& newParams, bool force)
     }
 }
 
-float PitchCorrector::processSample (float x)
+void PitchCorrector::process (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = processSample (samples[i]);
+}
+
+float PitchCorrector::processSample (float x) noexcept
 {
     detector.pushSample (x, params);
 
@@ -110,53 +98,18 @@ float PitchCorrector::processSample (float x)
     if (outputIndex < 0)
         return 0.0f;
 
+    takeInRestarts (outputIndex);
     // No grain reaches further than maxGrainHalf from its centre, so once every centre
     // up to outputIndex + maxGrainHalf is laid, that sample has all its grains.
-    if (detector.getRestartCount() != restartsSeen)
-    {
-        // A sound after silence: synthesis clock and voicing poll restart at its first
-        // sample once they reach it, so they fall on the same points of the sound
-        // whatever came before it.
-        restartsSeen = detector.getRestartCount();
-        synthesisRestart = detector.getLastRestartTime();
-        pollRestart = synthesisRestart;
-    }
-    if (pollRestart >= 0 && outputIndex >= pollRestart)
-    {
-        pollOrigin = pollRestart;
-        pollRestart = -1;
-        if (voicingTarget == 0.0f)
-        {
-            voicingMix = 0.0f;
-            voicingSettled = false;
-        }
-    }
-
-    while (nextSynthesisTime <= (double) (outputIndex + sizes.maxGrainHalf))
-        placeGrain (outputIndex);
+    while (state.clock.next <= (double) (outputIndex + sizes.maxGrainHalf))
+        synthesisStep (outputIndex);
 
     const float dry = detector.inputAt (outputIndex);
 
-    if ((outputIndex - pollOrigin) % config.voicingPollInterval == 0)
-    {
-        const bool covered = (double) outputIndex >= onsetCoverFrom && (double) outputIndex < onsetCoverUntil;
-        const float target = covered || detector.voicedAt (outputIndex) ? 1.0f : 0.0f;
-        voicingSettled = voicingSettled && target == voicingTarget;
-        voicingTarget = target;
-    }
-    // The mix rises as a one-pole of about 2 ms and falls as a straight 2 ms ramp: the
-    // one-pole's fall never ends, and would leave a trace of the corrected signal in the
-    // breath after a phrase (-43 dB 10 ms on); the ramp returns to the dry input exactly.
-    // Once a step leaves the mix where it is, every later step would too, until the
-    // target moves.
-    if (! voicingSettled)
-    {
-        const float next = voicingTarget < voicingMix
-                             ? std::max (voicingTarget, voicingMix - voicingCoefficient)
-                             : flushDenormal (voicingMix + (voicingTarget - voicingMix) * voicingCoefficient);
-        voicingSettled = next == voicingMix;
-        voicingMix = next;
-    }
+    VoicingMix& voicing = state.voicing;
+    if ((outputIndex - voicing.pollOrigin) % config.voicingPollInterval == 0)
+        voicing.setTarget (voicing.covers (outputIndex) || detector.voicedAt (outputIndex));
+    const float mix = voicing.step (voicingCoefficient);
 
     const auto slot = (size_t) ((uint64_t) outputIndex & olaMask);
     // Where the grains' weights sum to less than half, only the tail of a segment's
@@ -169,109 +122,164 @@ float PitchCorrector::processSample (float x)
     sumRing[slot] = 0.0f;
     weightRing[slot] = 0.0f;
 
-    return dry + (wet - dry) * voicingMix;
+    return dry + (wet - dry) * mix;
 }
 
-void PitchCorrector::placeGrain (int64_t outputIndex)
+void PitchCorrector::GrainClock::poll (int hop) noexcept
 {
-    const double pollTime = nextSynthesisTime;
-    double synthesisTime = nextSynthesisTime;
-    const PitchEstimate pitch = pitchForGrain (synthesisTime);
-
-    if (! pitch.voiced)
+    double stepped = next + hop;
+    if (pendingRestart >= 0 && stepped >= (double) pendingRestart)
     {
-        // Between segments the synthesis clock only polls the detector.
-        havePreviousGrain = false;
-        segmentStarted = false;
-        pitchValid = false;
-        nextSynthesisTime = nextPollPoint (synthesisTime, synthesisRestart);
-        startSegmentAhead (outputIndex);
+        if (next < (double) pendingRestart)
+            stepped = (double) pendingRestart;
+        pendingRestart = -1;
+    }
+    next = stepped;
+}
+
+void PitchCorrector::synthesisStep (int64_t outputIndex)
+{
+    const PitchEstimate pitch = pitchForGrain (state.clock.next);
+    if (pitch.voiced)
+    {
+        placeGrain (outputIndex, pitch);
         return;
     }
-    if (synthesisRestart >= 0 && synthesisTime >= (double) synthesisRestart)
-        synthesisRestart = -1; // a segment ran across the sound's start: no restart
 
-    const bool startsSegment = ! segmentStarted;
-    segmentStarted = true;
+    // Between segments the synthesis clock only polls the detector. Where a coming poll
+    // point is already known to be voiced, the segment starts there now.
+    state.segment = Segment {};
+    state.readings.valid = false;
+    state.clock.poll (sizes.hop);
+    GrainClock ahead;
+    if (voicedPollAhead (outputIndex, ahead))
+    {
+        state.clock = ahead;
+        placeGrain (outputIndex, pitchForGrain (ahead.next));
+    }
+}
+
+bool PitchCorrector::voicedPollAhead (int64_t outputIndex, GrainClock& ahead) const noexcept
+{
+    // Between segments the clock steps through poll points, and the marks are final
+    // well ahead of them. Where a coming poll point is already known to be voiced, the
+    // segment starts now, exactly as it would once the clock got there (same point, same
+    // marks, same input), which leaves room to lay grains ahead of its first one. Every
+    // later grain is laid when it would have been. The question is the one pitchForGrain
+    // asks first, so the grain laid there is voiced.
+    ahead = state.clock;
+    const double reach = (double) outputIndex + (double) (olaMask + 1) / 2.0 - sizes.maxGrainHalf;
+    while (ahead.next <= reach && pitchSettledAt (ahead.next))
+    {
+        if (detector.pitchAt ((int64_t) std::trunc (ahead.next)).voiced)
+            return true;
+        ahead.poll (sizes.hop);
+    }
+    return false;
+}
+
+bool PitchCorrector::pitchSettledAt (double time) const noexcept
+{
+    // pitchAt reads the nearest mark and medianReach on either side of it: once that
+    // many and one more lie after the time, no later mark changes its median.
+    const int64_t n = detector.getMarkCount();
+    constexpr int marksAfter = DetectorConfig::medianReach + 1;
+    return n >= marksAfter && (double) detector.getMark (n - marksAfter).time > std::trunc (time);
+}
+
+void PitchCorrector::placeGrain (int64_t outputIndex, const PitchEstimate& pitch)
+{
+    GrainClock& clock = state.clock;
+    const double pollTime = clock.next;
+    if (clock.pendingRestart >= 0 && pollTime >= (double) clock.pendingRestart)
+        clock.pendingRestart = -1; // a segment ran across the sound's start: no restart
+
+    const bool startsSegment = ! state.segment.active;
     // With a slow retune the output glides through a note change with the voice, and
     // the detected pitch chooses the note; a fast one snaps, where a late switch is a
     // blip of the old note.
     const bool snaps = params.retuneMs < config.targeting.snapRetuneMs;
-    const double noteHz = snaps && ! startsSegment ? noteChangeHz (synthesisTime, pitch) : 0.0;
+    const double noteHz = snaps && ! startsSegment ? noteChangeHz (pollTime, pitch) : 0.0;
     const GrainTarget target = targeting.target (pitch.frequencyHz, startsSegment, params, sampleRate, noteHz);
     const double period = target.periodSamples;
 
-    // Source position: the whole number of input periods that best matches the
-    // synthesis advance. Shifting up repeats periods (0), shifting down skips them.
-    // A segment starts on a glottal pulse, read and laid at the same time, so grains
-    // at ratio 1 rebuild the input in phase; alignGrain keeps every later grain on the
-    // same point of the cycle, so each grain is centred on a pulse of the source and
-    // drifts from the input's own phase only as far as the shift makes it.
-    // A source period far from the detected one is a misalignment, or the voice has
-    // moved on (a jump within a period): a search around its prediction would lock onto
-    // the wrong point of the new cycle, so the detected period takes over.
-    if (startsSegment || ! havePreviousGrain || ! (std::fabs (std::log2 (sourcePeriod / period)) < config.maxSourceOctaves))
-        sourcePeriod = period;
-    double analysisPosition = 0.0;
-    if (! havePreviousGrain)
-    {
-        analysisPosition = centreOnPulse (synthesisTime, period);
-        synthesisTime = analysisPosition;
-    }
-    else
-    {
-        const double previous = previousAnalysisPosition;
-        // The source's own recent period predicts its next pulse better than the
-        // detected one, which lags a glide by a few milliseconds.
-        const double step = sourcePeriod > 0.0 ? sourcePeriod : period;
-        const double periods = std::max (0.0, std::floor ((synthesisTime - previous) / step + 0.5));
-        analysisPosition = previous + periods * step;
-        if (periods > 0.0)
-        {
-            // The previous hop was set from the source period known then; the part of
-            // the pitch that stays uncorrected moves this grain by what the source
-            // did differently from that period, so at 0 % the grain lands exactly
-            // where it was read (also where the step above was reset).
-            const double hopStep = hopSourcePeriod > 0.0 ? hopSourcePeriod : step;
-            const double predicted =
-                previous + std::max (0.0, std::floor ((synthesisTime - previous) / hopStep + 0.5)) * hopStep;
-            analysisPosition = alignGrain (previous, analysisPosition, step);
-            sourcePeriod = (analysisPosition - previous) / periods;
-            synthesisTime += keptShare (params) * (analysisPosition - predicted) / target.ratio;
-        }
-        if (std::fabs (analysisPosition - synthesisTime) > config.resyncPeriods * period)
-        {
-            analysisPosition = centreOnPulse (synthesisTime, period);
-            sourcePeriod = period;
-        }
-    }
+    const GrainPlace place = startsSegment ? firstGrainPlace (pollTime, period)
+                                           : nextGrainPlace (pollTime, period, target.ratio);
+    const double synthesisHop = synthesisHopFor (period, target.ratio, place.sourcePeriod);
 
-    // The synthesis period sets the output pitch, kept within 80 ... 1500 Hz. The
-    // detected period l over the ratio is the target's period. The part of the pitch
-    // that the correction amount leaves alone follows the source's own period as the
-    // grains measured it, (source / l)^(1 - amount): at 100 % the output is the target
-    // exactly, at 0 % the grains advance with the source, so they stay in its phase
-    // even where the detected pitch lags the voice.
-    double synthesisHop = period / target.ratio * std::pow (sourcePeriod / period, keptShare (params));
-    synthesisHop = std::max (synthesisHop, sampleRate / config.highestOutputHz);
-    synthesisHop = std::min (synthesisHop, sizes.maxPeriod);
-
-    const double previousEnd = lastGrainEnd;
-    addGrain (outputIndex, synthesisTime, analysisPosition, period, synthesisHop);
-    hopSourcePeriod = sourcePeriod;
+    const double previousEnd = state.lastGrainEnd;
+    addGrain (outputIndex, place.synthesisTime, place.analysisPosition, period, synthesisHop);
     // At ratio 1 (correction 0 %, or a retune glide that starts from no correction) the
     // grains only re-assemble the input: there is nothing to correct ahead of them.
     if (startsSegment && target.ratio != 1.0)
-        layOnsetGrains (outputIndex,
-                        { pollTime, synthesisTime, analysisPosition, period, synthesisHop, target.ratio, previousEnd });
+        layOnsetGrains (outputIndex, { pollTime, place.synthesisTime, place.analysisPosition, period, synthesisHop,
+                                       target.ratio, previousEnd });
 
     targeting.advance (synthesisHop, sampleRate);
-    previousAnalysisPosition = analysisPosition;
-    havePreviousGrain = true;
-    detectedPitchCents = target.detectedCents;
-    targetPitchCents = target.detectedCents + target.correctionCents;
-    nextSynthesisTime = synthesisTime + synthesisHop;
-    pitchValid = true;
+    state.segment = { true, place.analysisPosition, place.sourcePeriod, place.sourcePeriod };
+    state.readings = { target.detectedCents, target.detectedCents + target.correctionCents, true };
+    clock.next = place.synthesisTime + synthesisHop;
+}
+
+PitchCorrector::GrainPlace PitchCorrector::firstGrainPlace (double time, double period) const
+{
+    // A segment starts on a glottal pulse, read and laid at the same time, so grains at
+    // ratio 1 rebuild the input in phase.
+    const double pulse = centreOnPulse (time, period);
+    return { pulse, pulse, period };
+}
+
+PitchCorrector::GrainPlace PitchCorrector::nextGrainPlace (double time, double period, double ratio)
+{
+    // Source position: the whole number of input periods that best matches the
+    // synthesis advance. Shifting up repeats periods (0), shifting down skips them.
+    // alignGrain keeps every grain on the same point of the cycle as the segment's
+    // first, so each grain is centred on a pulse of the source and drifts from the
+    // input's own phase only as far as the shift makes it.
+    const Segment& segment = state.segment;
+    const double previous = segment.previousAnalysisPosition;
+    // A source period far from the detected one is a misalignment, or the voice has
+    // moved on (a jump within a period): a search around its prediction would lock onto
+    // the wrong point of the new cycle, so the detected period takes over. The source's
+    // own recent period predicts its next pulse better than the detected one, which
+    // lags a glide by a few milliseconds.
+    const double trusted = std::fabs (std::log2 (segment.sourcePeriod / period)) < config.maxSourceOctaves
+                             ? segment.sourcePeriod
+                             : period;
+    const double step = trusted > 0.0 ? trusted : period;
+    const double periods = std::max (0.0, std::floor ((time - previous) / step + 0.5));
+    const bool moves = periods > 0.0;
+    const double source = moves ? alignGrain (previous, previous + periods * step, step) : previous + periods * step;
+
+    // The previous hop was set from the source period known then; the part of the pitch
+    // that stays uncorrected moves this grain by what the source did differently from
+    // that period, so at 0 % the grain lands exactly where it was read (also where the
+    // step above was reset).
+    auto predictedSource = [&] {
+        const double hopStep = segment.hopSourcePeriod > 0.0 ? segment.hopSourcePeriod : step;
+        return previous + std::max (0.0, std::floor ((time - previous) / hopStep + 0.5)) * hopStep;
+    };
+    const double synthesisTime = moves ? time + keptShare (params) * (source - predictedSource()) / ratio : time;
+
+    // Source positions that drift more than resyncPeriods from the synthesis time are
+    // a lost alignment: the grain starts again from the pulse at its time.
+    const bool lost = std::fabs (source - synthesisTime) > config.resyncPeriods * period;
+    return { synthesisTime, lost ? centreOnPulse (synthesisTime, period) : source,
+             lost ? period : moves ? (source - previous) / periods
+                                   : trusted };
+}
+
+double PitchCorrector::synthesisHopFor (double period, double ratio, double sourcePeriod) const noexcept
+{
+    // The synthesis period sets the output pitch, kept within the detector's lowest
+    // pitch ... highestOutputHz. The detected period l over the ratio is the target's
+    // period. The part of the pitch that the correction amount leaves alone follows the
+    // source's own period as the grains measured it, (source / l)^(1 - amount): at 100 %
+    // the output is the target exactly, at 0 % the grains advance with the source, so
+    // they stay in its phase even where the detected pitch lags the voice.
+    double hop = period / ratio * std::pow (sourcePeriod / period, keptShare (params));
+    hop = std::max (hop, sampleRate / config.highestOutputHz);
+    return std::min (hop, sizes.maxPeriod);
 }
 
 double PitchCorrector::grainHalfWidth (double period, double synthesisHop) const noexcept
@@ -297,7 +305,7 @@ void PitchCorrector::addGrain (int64_t outputIndex, double synthesisTime, double
     // sets the level, and more gain would lift the peaks of full-scale input far over
     // full scale.
     const double contentGain = std::min (halfWidth / contentHalf, config.maxContentGain);
-    lastGrainEnd = std::max (lastGrainEnd, synthesisTime + halfWidth);
+    state.lastGrainEnd = std::max (state.lastGrainEnd, synthesisTime + halfWidth);
 
     const double centreFloor = std::floor (synthesisTime);
     const auto centre = (int64_t) centreFloor;
@@ -438,54 +446,6 @@ double PitchCorrector::localSourceHz (double time, double hz)
     return sampleRate / lag;
 }
 
-double PitchCorrector::nextPollPoint (double time, int64_t& restart) const noexcept
-{
-    // Between segments the clock steps by a hop, and onto a pending sound start when the
-    // step would pass it (once reached, the start is done with).
-    double next = time + sizes.hop;
-    if (restart >= 0 && next >= (double) restart)
-    {
-        if (time < (double) restart)
-            next = (double) restart;
-        restart = -1;
-    }
-    return next;
-}
-
-bool PitchCorrector::pitchSettledAt (double time) const noexcept
-{
-    // pitchAt reads the nearest mark and two on either side of it: once three marks lie
-    // after the time, no later mark can change its answer.
-    const int64_t n = detector.getMarkCount();
-    constexpr int marksAfter = DetectorConfig::medianReach + 1;
-    return n >= marksAfter && (double) detector.getMark (n - marksAfter).time > std::trunc (time);
-}
-
-void PitchCorrector::startSegmentAhead (int64_t outputIndex)
-{
-    // Between segments the clock steps through poll points, and the marks are final
-    // well ahead of them. Where a coming poll point is already known to be voiced, the
-    // segment starts now, exactly as it would once the clock got there (same point, same
-    // marks, same input), which leaves room to lay grains ahead of its first one. Every
-    // later grain is laid when it would have been.
-    double t = nextSynthesisTime;
-    int64_t restart = synthesisRestart;
-    const double reach = (double) outputIndex + (double) (olaMask + 1) / 2.0 - sizes.maxGrainHalf;
-    while (t <= reach && pitchSettledAt (t))
-    {
-        // The same question placeGrain asks, so the grain laid here is voiced.
-        if (detector.pitchAt ((int64_t) std::trunc (t)).voiced)
-        {
-            nextSynthesisTime = t;
-            synthesisRestart = restart;
-            placeGrain (outputIndex);
-            return;
-        }
-        // The unvoiced step of placeGrain, on a copy of the pending restart.
-        t = nextPollPoint (t, restart);
-    }
-}
-
 void PitchCorrector::layOnsetGrains (int64_t outputIndex, const OnsetGrain& first)
 {
     // The detector confirms a voice only once a whole analysis window of it has been
@@ -521,8 +481,8 @@ void PitchCorrector::layOnsetGrains (int64_t outputIndex, const OnsetGrain& firs
     // detector's own answer takes over; never before a sound's start. (From halfway up,
     // a 460 Hz hard onset at 44.1 kHz came out on its note 4.5 ms later; from the
     // window's very start, the band above 12 kHz rose 0.8 dB more at note starts.)
-    onsetCoverFrom = std::max (synthesis - config.onsetCoverReach * halfWidth, soundStart);
-    onsetCoverUntil = std::max (first.pollTime, first.synthesisTime);
+    state.voicing.coverFrom = std::max (synthesis - config.onsetCoverReach * halfWidth, soundStart);
+    state.voicing.coverUntil = std::max (first.pollTime, first.synthesisTime);
 }
 
 double PitchCorrector::sourceRepeat (double earlier, double later, double period)
