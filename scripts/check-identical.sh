@@ -5,8 +5,8 @@
 #   - the demo (scripts/demo.sh: the demo vocal, its render and the pitch picture);
 #   - the pitch accuracy tool's tables, in full and with --onsets-only;
 #   - the test voices (tools/test-voices: held notes, syllables, runs, key phrases and
-#     the demo phrase at 22.05, 44.1, 48, 96 and 192 kHz, and the recordings in
-#     ../shared/fixtures when they are there) through zelvo-render, in 32-bit float,
+#     the demo phrase at 22.05, 44.1, 48, 96 and 192 kHz, and the recordings of
+#     testing/data and ../shared/fixtures) through zelvo-render, in 32-bit float,
 #     with the settings listed in `configs` below.
 # WAV files are compared on their format and samples (scripts/audio-digest.py), texts
 # byte for byte, except that a text may grow at its end: a table added after the
@@ -80,6 +80,16 @@ configure_and_build() { # source build [extra targets]
 
 digest() { python3 "$here/scripts/audio-digest.py" "$@"; }
 
+# A program of a build, wherever that build's layout puts it.
+program() { # build name
+    local p
+    for p in "$1/tools/$2" "$1/$2"; do
+        [ -x "$p" ] && { echo "$p"; return; }
+    done
+    echo "check-identical: no $2 in $1" >&2
+    return 1
+}
+
 # Renders everything with one tree into OUT: OUT/digests (kind name digest, sorted)
 # and OUT/*.txt. The renders go to OUT/renders and are removed unless kept.
 produce() { # source build out keep
@@ -89,9 +99,9 @@ produce() { # source build out keep
     local list="$out/digests.unsorted"
     : > "$list"
 
-    # The tool is in tools/ of the build, or at its top in builds before that move.
-    local accuracy="$tree/tools/zg_pitch_accuracy"
-    [ -x "$accuracy" ] || accuracy="$tree/zg_pitch_accuracy"
+    local accuracy render
+    accuracy="$(program "$tree" zg_pitch_accuracy)"
+    render="$(program "$tree" zelvo-render)"
     "$accuracy" > "$out/accuracy.txt" &
     local full=$!
     "$accuracy" --onsets-only > "$out/accuracy-onsets-only.txt" &
@@ -108,7 +118,7 @@ produce() { # source build out keep
         options="${entry#*|}"
         mkdir -p "$out/renders/$name"
         # shellcheck disable=SC2086  # the options are words
-        "$tree/tools/zelvo-render" --bits float $options --out-dir "$out/renders/$name" --jobs "$jobs" \
+        "$render" --bits float $options --out-dir "$out/renders/$name" --jobs "$jobs" \
             "$inputs"/*.wav >> "$log" 2>&1
         (cd "$out/renders" && digest "$name"/*.wav) | while read -r d file; do
             echo "render $file $d" >> "$list"
@@ -131,10 +141,12 @@ configure_and_build "$here" "$build" zelvo-test-voices
 inputs="$work/inputs"
 rm -rf "$inputs"
 mkdir -p "$inputs"
-"$build/tools/zelvo-test-voices" "$inputs" >> "$log" 2>&1
-if compgen -G "$here/../shared/fixtures/*.wav" > /dev/null; then
-    cp "$here"/../shared/fixtures/*.wav "$inputs"/
-fi
+"$(program "$build" zelvo-test-voices)" "$inputs" >> "$log" 2>&1
+for recordings in "$here/../shared/fixtures" "$here/testing/data"; do
+    if compgen -G "$recordings/*.wav" > /dev/null; then
+        cp "$recordings"/*.wav "$inputs"/
+    fi
+done
 inputKey="$( (cd "$inputs" && digest ./*.wav; printf '%s\n' "${configs[@]}") | sha256sum | cut -c1-12)"
 current="$work/current"
 produce "$here" "$build" "$current" "$keep"
@@ -183,7 +195,7 @@ while read -r kind name d; do
         fi
         echo "  DIFFERS   $name:"
         diff "$refOut/$name" "$current/$name" | head -20 | sed 's/^/              /' || true
-    elif [ "$kind" = render ] && [ -x "$refSrc/build/tools/zelvo-render" ]; then
+    elif [ "$kind" = render ] && refRender="$(program "$refSrc/build" zelvo-render 2> /dev/null)"; then
         # Render this one file again with the reference's renderer to say where.
         config="${name%%/*}"
         file="${name#*/}"
@@ -195,9 +207,9 @@ while read -r kind name d; do
         rm -rf "$place"
         mkdir -p "$place/ref" "$place/current"
         # shellcheck disable=SC2086
-        "$refSrc/build/tools/zelvo-render" --bits float $options "$inputs/$file" "$place/ref/$file" >> "$log" 2>&1
+        "$refRender" --bits float $options "$inputs/$file" "$place/ref/$file" >> "$log" 2>&1
         # shellcheck disable=SC2086
-        "$build/tools/zelvo-render" --bits float $options "$inputs/$file" "$place/current/$file" >> "$log" 2>&1
+        "$(program "$build" zelvo-render)" --bits float $options "$inputs/$file" "$place/current/$file" >> "$log" 2>&1
         echo "  DIFFERS   $name: $(python3 "$here/scripts/wav-difference.py" "$place/ref/$file" "$place/current/$file" || true)"
     else
         echo "  DIFFERS   $name"
