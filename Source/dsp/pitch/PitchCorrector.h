@@ -31,7 +31,7 @@
 // voiced, the targeting gives the period and the ratio (noteChangeHz picks the note
 // from the voice's own cycle at a quick change), firstGrainPlace (centreOnPulse) or
 // nextGrainPlace (alignGrain) gives the grain's synthesis time and source position,
-// synthesisHop its spacing, addGrain lays it, layOnsetGrains lays grains back over the
+// synthesisHopFor its spacing, addGrain lays it, layOnsetGrains lays grains back over the
 // first periods of a segment, and the clock moves on by the hop.
 class PitchCorrector
 {
