@@ -1,6 +1,7 @@
 #include "PitchCorrector.h"
 #include "PitchTestVoices.h"
 #include "Scales.h"
+#include "StageContract.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,56 @@ TEST (PitchCorrector, PrepareAgainBehavesLikeAFreshCorrector)
     process (used, testsignals::noise (20000, 0.3f, testsignals::testSeed()));
     used.prepare (sr);
     EXPECT_EQ (process (used, voice), correct (voice, sr));
+}
+
+namespace
+{
+    // The corrector on each channel, as the stage contract's harness drives stereo
+    // stages; retune 0 before every block, as the engine hands over its settings.
+    struct CorrectorPerChannel
+    {
+        PitchCorrector left, right;
+
+        void prepare (double sampleRate)
+        {
+            left.prepare (sampleRate);
+            right.prepare (sampleRate);
+        }
+
+        void process (float* l, float* r, int numSamples) noexcept
+        {
+            left.process (l, numSamples);
+            right.process (r, numSamples);
+        }
+    };
+
+    stagecontract::Harness<CorrectorPerChannel> correctorHarness()
+    {
+        stagecontract::Harness<CorrectorPerChannel> h { [] (CorrectorPerChannel&) {} };
+        h.beforeBlock = [] (CorrectorPerChannel& c) {
+            PitchParams params;
+            params.retuneMs = 0.0f;
+            c.left.setParams (params, false);
+            c.right.setParams (params, false);
+        };
+        return h;
+    }
+}
+
+TEST (PitchCorrector, KeepsTheStageContract)
+{
+    const double sr = 44100.0;
+    VoiceStyle style;
+    style.vibratoDepthCents = 30.0;
+    SungNote a, b;
+    a.cents = 5530.0;
+    a.seconds = 0.4;
+    b.cents = 6240.0;
+    b.seconds = 0.4;
+    b.glideSeconds = 0.05;
+    stagecontract::expectSameOutputForAnyBlockSplit (correctorHarness(), sr, renderPhrase ({ a, b }, style, sr).samples,
+                                                     renderPhrase ({ b, a }, style, sr).samples);
+    stagecontract::expectFiniteOutputForExtremeInputs (correctorHarness(), { sr }, 0.2);
 }
 
 TEST (PitchCorrector, AVoiceOnANoteIsReassembledCloseToTheInput)
