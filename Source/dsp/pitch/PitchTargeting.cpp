@@ -34,11 +34,7 @@ void PitchTargeting::prepare (const TargetingConfig& newConfig)
 
 void PitchTargeting::reset() noexcept
 {
-    hasPreviousTarget = false;
-    previousTarget = 0.0;
-    smoothedCorrection = 0.0;
-    voicedTime = 0.0;
-    previousHop = 0.0;
+    segment = Segment {};
 }
 
 void PitchTargeting::addPitchClass (double p, const float (&noteCents)[12]) noexcept
@@ -143,10 +139,9 @@ GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchPar
 
     if (startsSegment)
     {
-        previousHop = l;
-        smoothedCorrection = noCorrectionYet;
-        hasPreviousTarget = false;
-        voicedTime = 0.0;
+        segment = Segment {};
+        segment.previousHop = l;
+        segment.smoothedCorrection = noCorrectionYet;
     }
 
     double u = nearestNote (noteFrom);
@@ -154,30 +149,30 @@ GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchPar
     // The held note keeps its place until the voice is closer to another note by more
     // than the stickiness.
     const double stickiness = params.stickinessCents;
-    if (hasPreviousTarget && previousTarget != u && stickiness > 0.0
-        && std::fabs (noteFrom - previousTarget) <= std::fabs (noteFrom - u) + stickiness)
-        u = previousTarget;
-    previousTarget = u;
-    hasPreviousTarget = true;
+    if (segment.hasPreviousTarget && segment.previousTarget != u && stickiness > 0.0
+        && std::fabs (noteFrom - segment.previousTarget) <= std::fabs (noteFrom - u) + stickiness)
+        u = segment.previousTarget;
+    segment.previousTarget = u;
+    segment.hasPreviousTarget = true;
 
     const double desired = (double) params.transposeSemitones * 100.0 + u + (double) params.fineCents - t;
 
     const double tau = (double) params.retuneMs * 0.001
-                     * (1.0 + config.humanizeSlowdown * (double) params.humanize * std::min (1.0, voicedTime / config.humanizeRampSeconds));
+                     * (1.0 + config.humanizeSlowdown * (double) params.humanize * std::min (1.0, segment.voicedTime / config.humanizeRampSeconds));
 
-    if (smoothedCorrection == noCorrectionYet)
+    if (segment.smoothedCorrection == noCorrectionYet)
     {
         // Slow retune: the phrase starts unshifted and glides in. Fast retune: the very
         // first grain already lands on the note.
-        smoothedCorrection = tau >= config.snapRetuneMs * 0.001 ? 0.0 : desired;
+        segment.smoothedCorrection = tau >= config.snapRetuneMs * 0.001 ? 0.0 : desired;
     }
     else
     {
-        const double alpha = tau > config.immediateRetuneSeconds ? 1.0 - std::exp (-(previousHop / sr) / tau) : 1.0;
-        smoothedCorrection += (desired - smoothedCorrection) * alpha;
+        const double alpha = tau > config.immediateRetuneSeconds ? 1.0 - std::exp (-(segment.previousHop / sr) / tau) : 1.0;
+        segment.smoothedCorrection += (desired - segment.smoothedCorrection) * alpha;
     }
 
-    const double e = (double) params.amount * smoothedCorrection;
+    const double e = (double) params.amount * segment.smoothedCorrection;
     double ratio = std::exp2 (e / 1200.0);
     ratio = std::isnan (ratio) ? 1.0 : std::clamp (ratio, lowestRatio, highestRatio);
 
@@ -186,6 +181,6 @@ GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchPar
 
 void PitchTargeting::advance (double hopSamples, double sr) noexcept
 {
-    voicedTime += hopSamples / sr;
-    previousHop = hopSamples;
+    segment.voicedTime += hopSamples / sr;
+    segment.previousHop = hopSamples;
 }

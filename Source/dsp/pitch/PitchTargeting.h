@@ -27,7 +27,7 @@ public:
     void reset() noexcept;
 
     void buildNoteSet (int key, int scale, const bool (&noteOn)[12], const float (&noteCents)[12]) noexcept;
-    void forgetHeldNote() noexcept { hasPreviousTarget = false; }
+    void forgetHeldNote() noexcept { segment.hasPreviousTarget = false; }
 
     // One synthesis step for the voiced frequency f; startsSegment for the first step
     // after a reset or an unvoiced step. The note is chosen for noteHz where it is
@@ -46,10 +46,10 @@ public:
     static double nearestNoteIn (const std::vector<double>& pitchClasses, double cents) noexcept;
 
     const std::vector<double>& getNoteSet() const noexcept { return noteSet; }
-    bool holdsNote() const noexcept { return hasPreviousTarget; }
-    double getHeldNote() const noexcept { return previousTarget; }
-    double getSmoothedCorrection() const noexcept { return smoothedCorrection; }
-    double getVoicedTime() const noexcept { return voicedTime; }
+    bool holdsNote() const noexcept { return segment.hasPreviousTarget; }
+    double getHeldNote() const noexcept { return segment.previousTarget; }
+    double getSmoothedCorrection() const noexcept { return segment.smoothedCorrection; }
+    double getVoicedTime() const noexcept { return segment.voicedTime; }
 
 private:
     // f within the pitch range (and a finite period), and its midiCents.
@@ -60,9 +60,14 @@ private:
     TargetingConfig config;
     double lowestRatio = 0.5, highestRatio = 2.0; // maxShiftOctaves either way
     std::vector<double> noteSet;
-    bool hasPreviousTarget = false;
-    double previousTarget = 0.0;
-    double smoothedCorrection = 0.0;
-    double voicedTime = 0.0;
-    double previousHop = 0.0;
+    // The state of one voiced segment.
+    struct Segment
+    {
+        bool hasPreviousTarget = false;
+        double previousTarget = 0.0;     // the held note, midiCents
+        double smoothedCorrection = 0.0; // cents; no glide started yet while noCorrectionYet
+        double voicedTime = 0.0;         // seconds since the segment began
+        double previousHop = 0.0;        // the last synthesis hop, input samples
+    };
+    Segment segment;
 };
