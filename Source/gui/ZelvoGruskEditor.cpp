@@ -1,8 +1,8 @@
 #include "ZelvoGruskEditor.h"
 
-#include "../FactoryPresets.h"
 #include "../Parameters.h"
 #include "../ZelvoGruskProcessor.h"
+#include "FactoryPresets.h"
 #include "Palette.h"
 
 #if ZG_HAS_BINARY_DATA

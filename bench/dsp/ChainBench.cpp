@@ -1,3 +1,4 @@
+#include "FactoryPresets.h"
 #include "ParamTable.h"
 #include "TestSignals.h"
 #include "VocalEngine.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 // Time per second of audio for the whole VocalEngine with every stage working: the
@@ -25,31 +25,8 @@ namespace
 {
     ParamSnapshot proMaxSnapshot()
     {
-        using namespace Param;
-        // clang-format off
-        const std::pair<Index, float> entries[] {
-            { tuneAmt, 100.0f }, { retune, 4.0f }, { humanize, 10.0f }, { hyst, 12.0f },
-            { hpFreq, 95.0f }, { lsFreq, 120.0f }, { lsGain, 2.5f },
-            { b1f, 280.0f }, { b1g, -3.0f }, { b1q, 1.4f },
-            { b2f, 2000.0f }, { b2g, 1.5f }, { b2q, 0.9f },
-            { b3f, 4500.0f }, { b3g, 2.5f }, { b3q, 0.8f },
-            { hsFreq, 12000.0f }, { hsGain, 4.5f },
-            { dsFreq, 7200.0f }, { dsThr, -32.0f }, { dsAmt, 65.0f },
-            { cpThr, -24.0f }, { cpRatio, 4.0f }, { cpAtk, 8.0f }, { cpRel, 110.0f },
-            { cpKnee, 10.0f }, { cpMake, 4.0f }, { cpMix, 85.0f },
-            { satDrive, 22.0f }, { satMix, 70.0f },
-            { dbl, 38.0f }, { dblVoices, 4.0f }, { dblDelay, 24.0f }, { dblDetune, 12.0f },
-            { dblWidth, 100.0f }, { dblTone, 10000.0f },
-            { dlMix, 18.0f }, { dlSync, 1.0f }, { dlDiv, 4.0f }, { dlFb, 32.0f },
-            { dlTone, 4800.0f }, { dlHp, 180.0f }, { dlPing, 1.0f },
-            { rvMix, 20.0f }, { rvSize, 62.0f }, { rvDamp, 55.0f }, { rvPre, 28.0f },
-            { rvWidth, 100.0f }, { rvLow, 220.0f }, { rvHigh, 11000.0f },
-        };
-        // clang-format on
         auto s = defaultSnapshot();
-        for (const auto& [row, value] : entries)
-            s[(size_t) row] = value;
-        s[tuneOn] = 1.0f;
+        blendFactoryPreset (5, 1.0f, s); // "5 - ZELVO PRO MAX" as the preset bar applies it; it switches tuning on
         return s;
     }
 
