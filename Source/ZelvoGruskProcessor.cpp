@@ -27,18 +27,7 @@ void ZelvoGruskProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
     blockCapacity = std::max (maximumExpectedSamplesPerBlock, 64);
     engine.prepare (sampleRate, blockCapacity);
     const int latency = engine.getReportedLatency();
-
-    const auto ringSize = (int) nextPowerOfTwo ((double) latency + 1.0);
-    bypassRing.setSize (2, ringSize);
-    bypassRing.clear();
-    bypassRingMask = ringSize - 1;
-    bypassWritePos = 0;
-    delayedInput.setSize (2, blockCapacity);
-    fadeStep = 1.0f / (float) std::max (1L, std::lround (sampleRate * 0.01));
-    engineShare = 1.0f;
-    warmUpRemaining = 0;
-    engineMissedInput = false;
-    pathChosen = false;
+    hostBypass.prepare (sampleRate, latency, blockCapacity);
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
@@ -78,50 +67,6 @@ void ZelvoGruskProcessor::runEngine (float* left, float* right, int numSamples)
     pitchValidDisplay.exchange (engine.isPitchValid());
 }
 
-void ZelvoGruskProcessor::writeBypassDelay (const juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    delayedInput.setSize (2, numSamples, false, false, true);
-    const int latency = engine.getReportedLatency();
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const float* in = buffer.getReadPointer (ch);
-        float* ring = bypassRing.getWritePointer (ch);
-        float* out = delayedInput.getWritePointer (ch);
-        int pos = bypassWritePos;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            ring[pos & bypassRingMask] = VocalEngine::sanitisedSample (in[i]);
-            out[i] = ring[(pos - latency) & bypassRingMask];
-            ++pos;
-        }
-    }
-    bypassWritePos = (bypassWritePos + numSamples) & bypassRingMask;
-}
-
-void ZelvoGruskProcessor::crossfadeWithDelayed (juce::AudioBuffer<float>& buffer, int numSamples, float target)
-{
-    float* out[2] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-    const float* delayed[2] { delayedInput.getReadPointer (0), delayedInput.getReadPointer (1) };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float share = 0.0f;
-        if (warmUpRemaining > 0)
-        {
-            --warmUpRemaining;
-        }
-        else
-        {
-            engineShare = target > engineShare ? std::min (target, engineShare + fadeStep)
-                                               : std::max (target, engineShare - fadeStep);
-            share = engineShare;
-        }
-
-        for (int ch = 0; ch < 2; ++ch)
-            out[ch][i] = delayed[ch][i] + share * (out[ch][i] - delayed[ch][i]);
-    }
-}
-
 void ZelvoGruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     processHostBlock (buffer, false);
@@ -141,65 +86,18 @@ void ZelvoGruskProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, bo
 
     // Some hosts exceed the block size they announced. Chunks of the prepared size keep
     // every buffer as it was sized, and give the same samples as the host's block would.
-    float* const channels[2] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    float* const left = buffer.getWritePointer (0);
+    float* const right = buffer.getWritePointer (1);
     for (int start = 0; start < numSamples; start += blockCapacity)
     {
-        juce::AudioBuffer<float> chunk (channels, 2, start, std::min (blockCapacity, numSamples - start));
-        processChunk (chunk, hostBypassed);
-    }
-}
-
-void ZelvoGruskProcessor::processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed)
-{
-    const int numSamples = buffer.getNumSamples();
-
-    // The first block after prepare starts on whichever path the host asks for.
-    if (! pathChosen)
-    {
-        pathChosen = true;
-        engineShare = hostBypassed ? 0.0f : 1.0f;
-    }
-
-    writeBypassDelay (buffer, numSamples);
-    float* left = buffer.getWritePointer (0);
-    float* right = buffer.getWritePointer (1);
-
-    if (! hostBypassed)
-    {
-        // After a bypass the engine's delay lines still hold what it heard before; its
-        // output becomes current again only a full latency later.
-        if (engineMissedInput)
-        {
-            warmUpRemaining = engine.getReportedLatency();
-            engine.noteInputGap();
-            engineMissedInput = false;
-        }
-
-        const bool fading = engineShare < 1.0f || warmUpRemaining > 0;
-        runEngine (left, right, numSamples);
-        if (fading)
-            crossfadeWithDelayed (buffer, numSamples, 1.0f);
-        return;
-    }
-
-    // While warming up the output was the delayed input already.
-    if (warmUpRemaining > 0)
-    {
-        warmUpRemaining = 0;
-        engineShare = 0.0f;
-    }
-
-    if (engineShare > 0.0f)
-    {
-        // Fading out: the engine keeps running until its share reaches zero.
-        runEngine (left, right, numSamples);
-        crossfadeWithDelayed (buffer, numSamples, 0.0f);
-    }
-    else
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, delayedInput, ch, 0, numSamples);
-        engineMissedInput = true;
+        const int n = std::min (blockCapacity, numSamples - start);
+        hostBypass.process (left + start, right + start, n, hostBypassed,
+                            [this] (float* l, float* r, int length, bool restart) {
+                                // After a bypass the engine's delay lines still hold what it heard before.
+                                if (restart)
+                                    engine.noteInputGap();
+                                runEngine (l, r, length);
+                            });
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "HostBypass.h"
 #include "Parameters.h"
-#include "dsp/VocalEngine.h"
+#include "VocalEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -80,12 +81,7 @@ private:
     VocalEngine engine;
     std::array<std::atomic<float>*, numParams> rawParamValues {};
 
-    // Host bypass keeps the reported latency: the input runs through a plain delay of
-    // exactly that length, and switching between it and the engine crossfades.
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
-    void processChunk (juce::AudioBuffer<float>& buffer, bool hostBypassed);
-    void writeBypassDelay (const juce::AudioBuffer<float>& buffer, int numSamples);
-    void crossfadeWithDelayed (juce::AudioBuffer<float>& buffer, int numSamples, float target);
     void runEngine (float* left, float* right, int numSamples);
 
     // JUCE's LV2 wrapper tells the host a parameter's value only when it changes, so a
@@ -93,16 +89,8 @@ private:
     // current value for the next run().
     void announceValuesToLv2Host();
 
-    int blockCapacity = 0; // the largest chunk the engine and delayedInput are sized for; 0 before prepare
-    juce::AudioBuffer<float> bypassRing;
-    juce::AudioBuffer<float> delayedInput;
-    int bypassRingMask = 0;
-    int bypassWritePos = 0;
-    float engineShare = 1.0f; // 1: the engine's output, 0: the delayed input
-    float fadeStep = 1.0f / 256.0f;
-    int warmUpRemaining = 0; // samples until the engine's delay lines hold current input
-    bool engineMissedInput = false;
-    bool pathChosen = false;
+    int blockCapacity = 0; // the largest chunk the engine and the bypass are sized for; 0 before prepare
+    HostBypass hostBypass;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZelvoGruskProcessor)
 };

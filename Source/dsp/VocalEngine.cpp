@@ -290,7 +290,6 @@ void VocalEngine::splitAndCorrect (const float* left, const float* right, int n,
         wetLeft[(size_t) k] = wetMid + wetSide;
         wetRight[(size_t) k] = wetMid - wetSide;
     }
-    tuneCrossfade.endBlock();
 }
 
 void VocalEngine::mixToOutput (float* left, float* right, int n, float mix, float gOut)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlignedCrossfade.h"
 #include "Compressor.h"
 #include "DeEsser.h"
 #include "Delay.h"
@@ -10,7 +11,6 @@
 #include "PitchCorrector.h"
 #include "Reverb.h"
 #include "Saturation.h"
-#include "TuneCrossfade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +109,6 @@ private:
     DecibelGain inGain, outGain;
     int smoothingBlockLength = -1; // block length smoothingKeep was computed for
     float smoothingKeep = 0.0f;    // share of the old value kept per block
-    TuneCrossfade tuneCrossfade;
+    AlignedCrossfade tuneCrossfade;
     bool inputGap = false;
 };

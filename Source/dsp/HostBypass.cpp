@@ -1,0 +1,54 @@
+#include "HostBypass.h"
+
+#include "Filters.h"
+#include "VocalEngine.h"
+
+#include <algorithm>
+
+void HostBypass::prepare (double sampleRate, int latencySamples, int maxBlock)
+{
+    latency = latencySamples;
+    const auto ringSize = nextPowerOfTwo ((double) latency + 1.0);
+    ringMask = ringSize - 1;
+    writePos = 0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        ring[ch].assign ((size_t) ringSize, 0.0f);
+        delayed[ch].assign ((size_t) std::max (maxBlock, 1), 0.0f);
+    }
+    fade.prepare (sampleRate, latency);
+}
+
+void HostBypass::writeDelay (const float* left, const float* right, int numSamples) noexcept
+{
+    const float* in[2] { left, right };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& line = ring[ch];
+        auto& out = delayed[ch];
+        uint64_t pos = writePos;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            line[pos & ringMask] = VocalEngine::sanitisedSample (in[ch][i]);
+            out[(size_t) i] = line[(pos - (uint64_t) latency) & ringMask];
+            ++pos;
+        }
+    }
+    writePos += (uint64_t) numSamples;
+}
+
+void HostBypass::blendWithDelayed (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float share = fade.nextShare();
+        left[i] = AlignedCrossfade::blend (delayed[0][(size_t) i], left[i], share);
+        right[i] = AlignedCrossfade::blend (delayed[1][(size_t) i], right[i], share);
+    }
+}
+
+void HostBypass::copyDelayed (float* left, float* right, int numSamples) const noexcept
+{
+    std::copy (delayed[0].begin(), delayed[0].begin() + numSamples, left);
+    std::copy (delayed[1].begin(), delayed[1].begin() + numSamples, right);
+}
