@@ -22,8 +22,11 @@ namespace gesturevoices
 
 namespace
 {
-    // Gestures whose faults are still open: scored and printed, not yet held to the
-    // goals below.
+    // Gestures still open: on their noise-free twin at retune 15 ms these read -57 ... -59
+    // dB of 1.5 pitch against an input of about -68, just over the goal. A single held
+    // note reads the same (262 Hz, 25 cents sharp, 96 kHz: -59 dB at retune 15 ms, -63 at
+    // 0): the resynthesis skipping a period on a steady note, not the leap. Scored and
+    // printed, not yet held to the goals below.
     const std::set<std::string> openGestures {
         "up 3, jump",
         "up 3, glide 8 ms",
@@ -31,33 +34,6 @@ namespace
         "down 3, jump",
         "down 3, glide 30 ms",
         "down 3, gap 40 ms",
-        "down 5, jump",
-        "down 5, glide 8 ms",
-        "up 7, jump",
-        "up 7, glide 8 ms",
-        "up 7, glide 30 ms",
-        "down 7, jump",
-        "down 7, glide 8 ms",
-        "up 12, jump",
-        "up 12, glide 8 ms",
-        "up 12, glide 30 ms",
-        "down 12, jump",
-        "down 12, glide 8 ms",
-        "down 12, gap 40 ms",
-        "up 14, jump",
-        "up 14, glide 8 ms",
-        "down 14, jump",
-        "down 14, glide 8 ms",
-        "up 19, jump",
-        "up 19, glide 8 ms",
-        "up 19, glide 30 ms",
-        "down 19, glide 30 ms",
-        "up 24, jump",
-        "up 24, glide 8 ms",
-        "up 24, glide 30 ms",
-        "down 24, jump",
-        "down 24, glide 8 ms",
-        "down 24, glide 30 ms",
     };
 
     class PitchCorrectorGesture : public ::testing::TestWithParam<GestureGroup>
@@ -125,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P (LeapsUpAndDown, PitchCorrectorGesture, ::testing::Valu
 // The soprano recording in testing/data (not our own voice model): the tail of a note
 // near 811 Hz, breath, 646 Hz for 400 ms and a glide up to 909 Hz. No detector mark in
 // a held stretch (voiced, no glide, 20 ms in from either end) reads an octave or more off
-// the true pitch (C major, the key its truth is written for, retune 0 ms).
+// the true pitch (C major, the key its truth is written for, retune 0 ms), and the output
+// carries no half or 1.5 pitch more than 6 dB over the input's own. The E5 was read as E4
+// on all its 145 marks, and its output's half pitch stood at -19 dB (input -40).
 TEST (PitchCorrectorFixture, TheSopranoIsReadOnItsOctaveInEveryHeldStretch)
 {
     const auto fixture = fixtures::loadFixture ("soprano-e5-44k");
@@ -134,14 +112,12 @@ TEST (PitchCorrectorFixture, TheSopranoIsReadOnItsOctaveInEveryHeldStretch)
     ASSERT_EQ (sr, 44100.0);
     ASSERT_EQ (v.voice.samples.size(), 57330u);
     const auto margin = (int64_t) std::lround (0.02 * sr);
-    // The note near 811 Hz, the 646 Hz one (still read an octave low: open) and the
-    // high one after the glide.
+    // The note near 811 Hz, the 646 Hz one and the high one after the glide.
     const auto stretches = fixtures::heldStretches (v, sr);
     ASSERT_EQ (stretches.size(), 3u);
-    const bool open[] { false, true, false };
     long marks[3] {}, off[3] {};
     int64_t seen = 0;
-    testvoices::alignedCorrection (v.voice.samples, sr, gestureParams (0.0f, true), 0, [&] (const PitchCorrector& c) {
+    const auto y = testvoices::alignedCorrection (v.voice.samples, sr, gestureParams (0.0f, true), 0, [&] (const PitchCorrector& c) {
         const auto& detector = c.getDetector();
         for (; seen < detector.getMarkCount(); ++seen)
         {
@@ -160,9 +136,8 @@ TEST (PitchCorrectorFixture, TheSopranoIsReadOnItsOctaveInEveryHeldStretch)
     {
         SCOPED_TRACE ("stretch from " + std::to_string ((double) stretches[k].first / sr) + " s");
         EXPECT_GT (marks[k], 10);
-        if (! open[k])
-        {
-            EXPECT_EQ (off[k], 0);
-        }
+        EXPECT_EQ (off[k], 0);
     }
+    // And the output carries no half or 1.5 pitch beyond the input's own + 6 dB.
+    EXPECT_LE (onsetvoices::worstSubharmonicDb (y, v, sr), onsetvoices::worstSubharmonicDb (v.voice.samples, v, sr, false) + 6.0);
 }

@@ -1,4 +1,5 @@
 #include "PitchDetector.h"
+#include "GestureVoices.h"
 #include "OnsetVoices.h"
 #include "PitchCorrector.h"
 #include "PitchTestVoices.h"
@@ -552,6 +553,29 @@ namespace
         return off;
     }
 
+    // Leaps up and down (3, 12 and 24 semitones, straight on, glided 8 ms or after a gap;
+    // both voices at every rate): marks an octave or more off a note while it holds.
+    long leapsOctaveOff (const DetectorConfig& config)
+    {
+        using namespace gesturevoices;
+        long off = 0;
+        for (const GestureGroup group : { GestureGroup { 3, true, Connection::jump }, GestureGroup { 12, true, Connection::glide8 },
+                                          GestureGroup { 24, true, Connection::glide8 }, GestureGroup { 12, false, Connection::gap40 } })
+            for (const auto& c : gestureCases (group))
+            {
+                const auto g = renderGesture (c);
+                const auto detector = runDetector (g.voice.voice.samples, c.sampleRate, {}, config);
+                for (int64_t k = 0; k < detector.getMarkCount(); ++k)
+                {
+                    const PitchMark m = detector.getMark (k);
+                    for (size_t n = 0; n < 2; ++n)
+                        if (m.voiced && m.time >= (int64_t) g.steadyFrom[n] && m.time < (int64_t) g.steadyUntil[n])
+                            off += centsBetween (std::exp2 ((double) m.log2Hz), g.voice.voice.f0Hz[(size_t) m.time]) > 600.0 ? 1 : 0;
+                }
+            }
+        return off;
+    }
+
     // Syllables around 98 Hz with jumps of 2 ... 4 semitones, at 44.1 and 48 kHz: answers
     // more than a semitone off while the voice holds.
     long syllablesOffNote (const DetectorConfig& config)
@@ -682,6 +706,7 @@ namespace
         { DetectorRule::octaveUpUndo, "fading notes are read an octave high", fadingNotesReadHigh, 0 },
         { DetectorRule::continuity, "a dominant third harmonic is read as the pitch", dominantThirdOctaveOff, 0 },
         { DetectorRule::continuityDoubled, "syllables are read off their notes", syllablesOffNote, 22 },
+        { DetectorRule::continuityOctave, "a note after a leap is read an octave off for its whole length", leapsOctaveOff, 0 },
         { DetectorRule::ringingLevel, "the ringing after a voice is read as a pitch", ringingAnsweredAfterTheVoice, 0 },
         { DetectorRule::unclearJump, "corrected note changes stray off their notes", periodsOffAtChanges, 0 },
         { DetectorRule::loneVoiced, "breath is answered voiced", breathAnsweredVoiced, 0 },

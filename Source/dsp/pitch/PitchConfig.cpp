@@ -18,6 +18,7 @@ const char* detectorRuleName (DetectorRule rule) noexcept
         case DetectorRule::octaveUpUndo: return "octave-up undo";
         case DetectorRule::continuity: return "continuity";
         case DetectorRule::continuityDoubled: return "continuity, doubled";
+        case DetectorRule::continuityOctave: return "continuity, octave at full rate";
         case DetectorRule::ringingLevel: return "ringing level";
         case DetectorRule::unclearJump: return "unclear jump";
         case DetectorRule::median: return "median";

@@ -30,6 +30,7 @@ enum class DetectorRule : uint8_t
     octaveUpUndo,       // a multiple of a shallow first choice, far deeper in the residual
     continuity,         // a jump replaced by the candidate nearest the previous pitch
     continuityDoubled,  // a jump replaced by twice its lag, if that is no jump
+    continuityOctave,   // continuity's answer a multiple of the choice: the full rate decides
     ringingLevel,       // a jump far below the voice's level: its formants ringing on
     unclearJump,        // a jump less clear than entering the voiced state: the note's tail
     // Reading the marks (pitchAt).
@@ -159,6 +160,11 @@ struct DetectorConfig
     double nearPreviousOctaves = 0.15;
     double continuityDepthFactor = 1.5;
     double continuityDepthMargin = 0.05;
+    // Where the continuity's answer and the lag it replaced are a multiple of one another,
+    // the longer stands if the frame's component at its own frequency is at least this
+    // share of the shorter's (-28 dB: the weak fundamental of a voice whose third harmonic
+    // took over reads -26 dB); else the full rate decides (fullRateTolerance).
+    double ownFundamentalRatio = 0.04;
     // Within ringingRuns analyses of the last voiced one, a jump in a frame below this
     // share of the voice's reference energy is the voice fading: its formants ringing.
     int ringingRuns = 8;

@@ -492,8 +492,11 @@ void PitchDetector::choosePeriod (Analysis& a) noexcept
     }
 
     a.continuing = state.history.unvoicedRun < config.continuityRuns && ! confirmedShorter;
+    a.lagBeforeContinuity = a.lag;
     if (a.continuing)
         a.lag = keepContinuity (a);
+    if (a.lag != a.lagBeforeContinuity && config.uses (DetectorRule::continuityOctave))
+        a.lag = octaveAtFullRate (a);
 }
 
 bool PitchDetector::jumpIsNoNote (Analysis& a) noexcept
@@ -504,7 +507,7 @@ bool PitchDetector::jumpIsNoNote (Analysis& a) noexcept
     // pitch only if it is as clear as entering the voiced state takes and the residual
     // repeats there too, else it is the fading tail of the note, whose formant ringing
     // repeats faster than its last weak pulses.
-    const bool replaced = (a.changed & (ruleBit (DetectorRule::continuity) | ruleBit (DetectorRule::continuityDoubled))) != 0;
+    const bool replaced = a.lag != a.lagBeforeContinuity;
     if (replaced || state.history.unvoicedRun >= config.ringingRuns || ! jumpsFromPrevious (a.lag))
         return false;
 
@@ -610,7 +613,7 @@ int PitchDetector::shorterAtFullRate (Analysis& a) noexcept
         const int lag = candidateLags[(size_t) c];
         const double multiple = std::round ((double) firstChoice / lag);
         const double tolerance = std::max ((double) config.multipleMatchMinLags, config.multipleTolerance * firstChoice);
-        if (multiple < 2.0 || std::fabs (firstChoice - multiple * lag) > tolerance
+        if (multiple != 2.0 || std::fabs (firstChoice - multiple * lag) > tolerance
             || candidateDepths[(size_t) c] > depthLimit)
             continue;
         a.fire (DetectorRule::shorterAtFullRate);
@@ -809,6 +812,58 @@ int PitchDetector::listCandidates (LagRange lags, double theta) noexcept
         }
     }
     return count;
+}
+
+int PitchDetector::octaveAtFullRate (Analysis& a) noexcept
+{
+    // Continuity weighs a candidate's distance from the previous pitch, not whether the
+    // voice repeats there. Where its answer and the lag it replaced are a multiple of one
+    // another, both repeat in a voice at the shorter one: the longer is the voice's only
+    // where the frame still holds its own fundamental, and otherwise the full rate
+    // decides, as for a shorter period above. Else one analysis an octave off (a frame
+    // straddling a leap, an attack's first frame holding only its second harmonic) held
+    // every later one on its octave for the whole note.
+    const int chosen = a.lagBeforeContinuity, near = a.lag;
+    const int shorter = std::min (chosen, near), longer = std::max (chosen, near);
+    const double multiple = std::round ((double) longer / shorter);
+    if (multiple < 2.0 || std::fabs (longer - multiple * shorter) > std::max ((double) config.multipleMatchMinLags, config.multipleTolerance * longer))
+        return near;
+    a.fire (DetectorRule::continuityOctave);
+    // A voice whose third harmonic takes over as the others fade still sings its note;
+    // after a leap the frame holds nothing at the old, lower pitch once the old note has
+    // left it.
+    if (componentAtLag (longer) >= config.ownFundamentalRatio * componentAtLag (shorter))
+    {
+        if (longer != near)
+            a.change (DetectorRule::continuityOctave);
+        return longer;
+    }
+    const int decided = fullRatePeriodicity (a.frameStart, refineOnDifference (shorter))
+                             >= fullRatePeriodicity (a.frameStart, refineOnDifference (longer)) - config.fullRateTolerance
+                          ? shorter
+                          : longer;
+    if (decided != near)
+        a.change (DetectorRule::continuityOctave);
+    return decided;
+}
+
+double PitchDetector::componentAtLag (int lag) const noexcept
+{
+    // The amplitude of the Hann-windowed frame's component at the frequency whose period
+    // is the lag, by a rotating phasor (no trigonometry per sample).
+    const double w = 2.0 * pi / lag;
+    const double stepRe = std::cos (w), stepIm = std::sin (w);
+    double re = 0.0, im = 0.0, phaseRe = 1.0, phaseIm = 0.0;
+    for (int j = 0; j < frameLength; ++j)
+    {
+        const double x = lpcWindow[(size_t) j] * frameWide[(size_t) j];
+        re += x * phaseRe;
+        im += x * phaseIm;
+        const double nextRe = phaseRe * stepRe - phaseIm * stepIm;
+        phaseIm = phaseRe * stepIm + phaseIm * stepRe;
+        phaseRe = nextRe;
+    }
+    return std::hypot (re, im);
 }
 
 bool PitchDetector::jumpsFromPrevious (int lag) const noexcept

@@ -101,9 +101,10 @@ private:
         double theta = 0.0;           // voicing threshold
         bool thresholdRaised = false; // theta is the held one
         int numCandidates = 0;
-        int firstChoice = 0;     // the shortest good period (decimated lag)
-        int lag = 0;             // the period chosen so far
-        bool continuing = false; // the previous pitch still counts
+        int firstChoice = 0;         // the shortest good period (decimated lag)
+        int lag = 0;                 // the period chosen so far
+        bool continuing = false;     // the previous pitch still counts
+        int lagBeforeContinuity = 0; // the period before the continuity check
         DetectorRule decidedBy = DetectorRule::none;
         uint32_t fired = 0, changed = 0;
 
@@ -175,6 +176,8 @@ private:
     int shorterAtFullRate (Analysis& a) noexcept;
     int undoOctaveUpError (Analysis& a) noexcept;
     int keepContinuity (Analysis& a) noexcept;
+    int octaveAtFullRate (Analysis& a) noexcept;
+    double componentAtLag (int lag) const noexcept;
     bool ringsOnFaintly (const Analysis& a) const noexcept;
     bool jumpIsUnclear (const Analysis& a) noexcept;
 
