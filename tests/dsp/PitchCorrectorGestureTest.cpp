@@ -141,3 +141,47 @@ TEST (PitchCorrectorFixture, TheSopranoIsReadOnItsOctaveInEveryHeldStretch)
     // And the output carries no half or 1.5 pitch beyond the input's own + 6 dB.
     EXPECT_LE (onsetvoices::worstSubharmonicDb (y, v, sr), onsetvoices::worstSubharmonicDb (v.voice.samples, v, sr, false) + 6.0);
 }
+
+// A note sung 40 ... 44 cents off its note with 8 cents of vibrato comes within 52 cents
+// of the note, past the half-way point to the neighbour but inside the default 10-cent
+// stickiness: at retune 0 ms the output stays on the note throughout, never a flip to the
+// neighbour (every reading from 100 ms into the note within 50 cents of it), for low and
+// high voices, sharp and flat, at every rate. An A5 44 cents sharp flipped to A#5 for up to
+// 65 ms: the notes the detector read around a grain differed as the vibrato crossed the
+// half-way point, which counted as a note change and let the input's single cycle choose.
+TEST (PitchCorrectorNearHalfWay, ANoteSungNearTheHalfWayPointKeepsItsNote)
+{
+    for (double sr : gestureRates)
+        for (double note : { 4700.0, 5400.0, 6200.0, 6900.0, 7600.0, 7900.0, 8100.0 })
+            for (double off : { -44.0, -42.0, -40.0, 40.0, 42.0, 44.0 })
+            {
+                SCOPED_TRACE (std::to_string ((int) note) + " midiCents " + std::to_string ((int) off) + " c at "
+                              + std::to_string ((int) sr) + " Hz");
+                VoiceStyle style;
+                style.vowel = note > 6000.0 ? Vowel::e : Vowel::o;
+                style.speaker = note > 6000.0 ? Speaker::woman : Speaker::man;
+                style.vibratoDepthCents = 8.0;
+                style.vibratoRateHz = 5.5;
+                style.vibratoDelaySeconds = 0.05;
+                style.breathNoise = 0.05;
+                style.seed = (uint32_t) (note + off);
+                SungNote lead;
+                lead.cents = note + off;
+                lead.seconds = 0.0;
+                lead.restAfterSeconds = 0.1;
+                SungNote sung = lead;
+                sung.seconds = 0.6;
+                sung.restAfterSeconds = 0.1;
+                const auto voice = renderPhrase ({ lead, sung }, style, sr);
+                const auto y = testvoices::alignedCorrection (voice.samples, sr, 1.0f);
+                const double target = hzFromCents (note);
+                int flips = 0;
+                const auto step = (size_t) std::lround (0.005 * sr);
+                for (auto n = (size_t) std::lround (0.2 * sr); n < (size_t) std::lround (0.65 * sr); n += step)
+                {
+                    const double cents = onsetvoices::centsOffNote (y, n, target, sr);
+                    flips += std::fabs (cents) < 1e8 && std::fabs (cents) > 50.0 ? 1 : 0;
+                }
+                EXPECT_EQ (flips, 0);
+            }
+}

@@ -393,15 +393,19 @@ double PitchCorrector::noteChangeHz (double synthesisTime, const PitchEstimate& 
     // where it names one of the notes the detector passes there, and at most the next
     // note on from the last grain's (a grain that skips one, on a jump, takes its source
     // far from where the period before it ends). 0: choose from the detected pitch.
+    // The notes around the grain are read with the held note's stickiness, as target()
+    // chooses: a voice that hovers at the half-way point to the neighbour (a note sung
+    // 45 cents off, with vibrato) is no change, where its single cycle would flip the
+    // output to the neighbour for tens of milliseconds.
     const auto t = (int64_t) std::trunc (synthesisTime);
-    const double here = targeting.noteFor (pitch.frequencyHz, params, sampleRate);
+    const double here = targeting.heldNoteFor (pitch.frequencyHz, params, sampleRate);
     double lowest = here, highest = here;
     for (int k : { -config.changeBehindHops, config.changeAheadHops })
     {
         const PitchEstimate p = detector.pitchAt (t + k * sizes.hop);
         if (p.voiced)
         {
-            const double note = targeting.noteFor (p.frequencyHz, params, sampleRate);
+            const double note = targeting.heldNoteFor (p.frequencyHz, params, sampleRate);
             lowest = std::min (lowest, note);
             highest = std::max (highest, note);
         }

@@ -129,6 +129,23 @@ double PitchTargeting::noteFor (double f, const PitchParams& params, double sr) 
     return nearestNote (centsOf (limitedHz (f, params, sr), params));
 }
 
+double PitchTargeting::stickyNote (double cents, const PitchParams& params) const noexcept
+{
+    // The held note keeps its place until the voice is closer to another note by more
+    // than the stickiness.
+    const double u = nearestNote (cents);
+    const double stickiness = params.stickinessCents;
+    if (segment.hasPreviousTarget && segment.previousTarget != u && stickiness > 0.0
+        && std::fabs (cents - segment.previousTarget) <= std::fabs (cents - u) + stickiness)
+        return segment.previousTarget;
+    return u;
+}
+
+double PitchTargeting::heldNoteFor (double f, const PitchParams& params, double sr) const noexcept
+{
+    return stickyNote (centsOf (limitedHz (f, params, sr), params), params);
+}
+
 GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchParams& params, double sr,
                                     double noteHz) noexcept
 {
@@ -144,14 +161,7 @@ GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchPar
         segment.smoothedCorrection = noCorrectionYet;
     }
 
-    double u = nearestNote (noteFrom);
-
-    // The held note keeps its place until the voice is closer to another note by more
-    // than the stickiness.
-    const double stickiness = params.stickinessCents;
-    if (segment.hasPreviousTarget && segment.previousTarget != u && stickiness > 0.0
-        && std::fabs (noteFrom - segment.previousTarget) <= std::fabs (noteFrom - u) + stickiness)
-        u = segment.previousTarget;
+    const double u = stickyNote (noteFrom, params);
     segment.previousTarget = u;
     segment.hasPreviousTarget = true;
 

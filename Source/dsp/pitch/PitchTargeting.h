@@ -42,6 +42,9 @@ public:
     double nearestNote (double cents) const noexcept;
     // The allowed note that target() would choose for f without a held note.
     double noteFor (double frequencyHz, const PitchParams& params, double sampleRate) const noexcept;
+    // The note target() would choose for f now: the held one while f stays within its
+    // stickiness.
+    double heldNoteFor (double frequencyHz, const PitchParams& params, double sampleRate) const noexcept;
     // The same search over any set of pitch classes (cents above C, 0 ... 1200).
     static double nearestNoteIn (const std::vector<double>& pitchClasses, double cents) noexcept;
 
@@ -55,6 +58,7 @@ private:
     // f within the pitch range (and a finite period), and its midiCents.
     double limitedHz (double frequencyHz, const PitchParams& params, double sampleRate) const noexcept;
     static double centsOf (double frequencyHz, const PitchParams& params) noexcept;
+    double stickyNote (double cents, const PitchParams& params) const noexcept;
     void addPitchClass (double p, const float (&noteCents)[12]) noexcept;
 
     TargetingConfig config;
