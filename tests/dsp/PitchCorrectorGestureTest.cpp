@@ -185,3 +185,55 @@ TEST (PitchCorrectorNearHalfWay, ANoteSungNearTheHalfWayPointKeepsItsNote)
                 EXPECT_EQ (flips, 0);
             }
 }
+
+// A note whose pitch falls 300 cents as the voice fades out over its last 40 ms (a
+// fall-off at a note's end, as real singers release a note): at retune 0 ms the output
+// stays on the note while the voice fades, up to where it is 6 dB down (every reading
+// that ends there within 10 cents of the note), instead of stepping down through the semitones the fall
+// passes, for low and high voices at every rate.
+TEST (PitchCorrectorRelease, AFallOffAsTheVoiceFadesStaysOnTheNote)
+{
+    for (double sr : gestureRates)
+        for (double note : { 4700.0, 5400.0, 6200.0, 6900.0, 7600.0, 8100.0 })
+            for (double off : { -20.0, 20.0 })
+            {
+                SCOPED_TRACE (std::to_string ((int) note) + " midiCents " + std::to_string ((int) off) + " c at "
+                              + std::to_string ((int) sr) + " Hz");
+                VoiceStyle style;
+                style.vowel = Vowel::a;
+                style.speaker = note > 6000.0 ? Speaker::woman : Speaker::man;
+                style.vibratoDepthCents = 8.0;
+                style.vibratoDelaySeconds = 0.1;
+                style.breathNoise = 0.05;
+                style.seed = (uint32_t) note;
+                SungNote lead;
+                lead.cents = note + off;
+                lead.seconds = 0.0;
+                lead.restAfterSeconds = 0.1;
+                SungNote held = lead;
+                held.seconds = 0.4;
+                held.restAfterSeconds = 0.0;
+                // The fall glides over the whole of the last note, which the voice model
+                // fades out over its last 40 ms before the rest.
+                SungNote fall = held;
+                fall.cents = held.cents - 300.0;
+                fall.seconds = 0.04;
+                fall.glideSeconds = 0.04;
+                fall.restAfterSeconds = 0.1;
+                const auto voice = renderPhrase ({ lead, held, fall }, style, sr);
+                const auto y = testvoices::alignedCorrection (voice.samples, sr, 1.0f);
+                const auto fallStart = (size_t) std::lround (0.5 * sr);
+                const auto halfFaded = fallStart + (size_t) std::lround (0.02 * sr);
+                int readings = 0, off10 = 0;
+                // A reading spans about a period either side of its time.
+                const auto period = (size_t) std::lround (sr / hzFromCents (note));
+                for (size_t n = fallStart - (size_t) std::lround (0.02 * sr); n + period < halfFaded;
+                     n += (size_t) std::lround (0.0025 * sr))
+                {
+                    const double cents = onsetvoices::centsOffNote (y, n, hzFromCents (note), sr);
+                    ++readings;
+                    off10 += std::fabs (cents) > 10.0 ? 1 : 0;
+                }
+                EXPECT_EQ (off10, 0) << "of " << readings << " readings";
+            }
+}

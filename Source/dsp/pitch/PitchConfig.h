@@ -283,6 +283,15 @@ struct CorrectorConfig
     double localPeriodCorrelation = 0.9;
     int minLocalPeriodLength = 8;
 
+    // ---- Note ends ---------------------------------------------------------------------------
+    // Where the newest input, at least releaseAheadSeconds ahead of a grain, holds
+    // releaseEnergyRatio of the voice's energy at the grain or less (one period each;
+    // -6 dB, a fade faster than 200 dB/s, as at every note's end: about 20 dB over its
+    // last 25 ms on real singers), the voice is releasing its note, and the held note
+    // stays while the pitch falls or scoops away. 0 switches it off.
+    double releaseAheadSeconds = 0.015;
+    double releaseEnergyRatio = 0.25;
+
     // ---- Onset grains ----------------------------------------------------------------------
     // Up to maxOnsetGrains grains are laid back from a segment's first one, each only
     // where its source period still repeats in the next (normalised correlation at least

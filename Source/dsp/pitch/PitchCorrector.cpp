@@ -199,8 +199,9 @@ void PitchCorrector::placeGrain (int64_t outputIndex, const PitchEstimate& pitch
     // the detected pitch chooses the note; a fast one snaps, where a late switch is a
     // blip of the old note.
     const bool snaps = params.retuneMs < config.targeting.snapRetuneMs;
-    const double noteHz = snaps && ! startsSegment ? noteChangeHz (pollTime, pitch) : 0.0;
-    const GrainTarget target = targeting.target (pitch.frequencyHz, startsSegment, params, sampleRate, noteHz);
+    const bool keepNote = ! startsSegment && releasing (pollTime, pitch.frequencyHz);
+    const double noteHz = snaps && ! startsSegment && ! keepNote ? noteChangeHz (pollTime, pitch) : 0.0;
+    const GrainTarget target = targeting.target (pitch.frequencyHz, startsSegment, params, sampleRate, noteHz, keepNote);
     const double period = target.periodSamples;
 
     const GrainPlace place = startsSegment ? firstGrainPlace (pollTime, period)
@@ -420,6 +421,28 @@ double PitchCorrector::noteChangeHz (double synthesisTime, const PitchEstimate& 
     const double between = targeting.nearestNote (0.5 * (last + note));
     const bool passed = note >= lowest && note <= highest;
     return passed && (between == last || between == note) ? local : 0.0;
+}
+
+bool PitchCorrector::releasing (double synthesisTime, double hz) const noexcept
+{
+    // The input is in up to about 28 ms ahead of a grain (the latency less the grains'
+    // reach). Where the newest of it, at least releaseAheadSeconds on, carries
+    // releaseEnergyRatio of the voice's energy at the grain or less, the voice fades far
+    // faster than any sung diminuendo: it is releasing its note, and a pitch that falls
+    // or scoops away as it fades is no new note.
+    const double period = std::min (sampleRate / hz, sizes.maxPeriod);
+    const double newest = (double) detector.getInputCount() - 2.0 - 0.5 * period;
+    if (newest < synthesisTime + config.releaseAheadSeconds * sampleRate)
+        return false;
+    auto energyAround = [&] (double centre) {
+        const auto first = (int64_t) std::floor (centre - 0.5 * period);
+        const auto count = (int64_t) period;
+        double e = 0.0;
+        for (int64_t k = first; k < first + count; ++k)
+            e += (double) detector.inputAt (k) * detector.inputAt (k);
+        return e;
+    };
+    return energyAround (newest) < config.releaseEnergyRatio * energyAround (synthesisTime);
 }
 
 double PitchCorrector::localSourceHz (double time, double hz)

@@ -194,6 +194,7 @@ private:
     PitchEstimate pitchForGrain (double synthesisTime) const noexcept;
     double noteChangeHz (double synthesisTime, const PitchEstimate& pitch);
     double localSourceHz (double time, double hz);
+    bool releasing (double synthesisTime, double hz) const noexcept;
     GrainPlace firstGrainPlace (double time, double period) const;
     GrainPlace nextGrainPlace (double time, double period, double ratio);
     double synthesisHopFor (double period, double ratio, double sourcePeriod) const noexcept;

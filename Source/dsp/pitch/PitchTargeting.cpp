@@ -147,7 +147,7 @@ double PitchTargeting::heldNoteFor (double f, const PitchParams& params, double 
 }
 
 GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchParams& params, double sr,
-                                    double noteHz) noexcept
+                                    double noteHz, bool keepHeldNote) noexcept
 {
     f = limitedHz (f, params, sr);
     const double l = sr / f;
@@ -161,7 +161,7 @@ GrainTarget PitchTargeting::target (double f, bool startsSegment, const PitchPar
         segment.smoothedCorrection = noCorrectionYet;
     }
 
-    const double u = stickyNote (noteFrom, params);
+    const double u = keepHeldNote && segment.hasPreviousTarget ? segment.previousTarget : stickyNote (noteFrom, params);
     segment.previousTarget = u;
     segment.hasPreviousTarget = true;
 

@@ -31,9 +31,10 @@ public:
 
     // One synthesis step for the voiced frequency f; startsSegment for the first step
     // after a reset or an unvoiced step. The note is chosen for noteHz where it is
-    // given (> 0), for f otherwise; the correction is always taken from f.
+    // given (> 0), for f otherwise, or is the held one with keepHeldNote; the correction
+    // is always taken from f.
     GrainTarget target (double frequencyHz, bool startsSegment, const PitchParams& params, double sampleRate,
-                        double noteHz = 0.0) noexcept;
+                        double noteHz = 0.0, bool keepHeldNote = false) noexcept;
 
     // After a grain is laid: the retune glide and humanize run in real time on its hop.
     void advance (double hopSamples, double sampleRate) noexcept;
