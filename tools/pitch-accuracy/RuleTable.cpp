@@ -24,6 +24,7 @@ namespace
             case DetectorRule::octaveUpUndo: return "oct";
             case DetectorRule::continuity: return "cont";
             case DetectorRule::continuityDoubled: return "dbl";
+            case DetectorRule::continuityOctave: return "octc";
             case DetectorRule::ringingLevel: return "ring";
             case DetectorRule::unclearJump: return "uncl";
             case DetectorRule::median: return "median";
