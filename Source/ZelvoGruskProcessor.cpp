@@ -152,32 +152,20 @@ void ZelvoGruskProcessor::applyDoublerMode (int mode)
         setParameterPlain (Param::dbl, doublerAmountOnModeChoice);
 }
 
-// Host state and preset files share one writer (createPresetXml) and one reader
-// (loadPresetXml, through readStateTree).
+// Host state and preset files share one writer (createPresetXml, through
+// writeStateXml) and one reader (loadPresetXml, through readStateTree).
 std::unique_ptr<juce::XmlElement> ZelvoGruskProcessor::createPresetXml()
 {
-    auto state = valueTreeState.copyState();
-
-    // The framework writes a value only for parameters that moved since their tree was
-    // attached, so after a state that lacked some (or carried a damaged value) the copy
-    // can hold a "PARAM" without a value, or a value the parameter rounded away. The
-    // live value of every parameter is what a restore must bring back.
+    // The live value of every parameter is what a restore must bring back: the
+    // framework's tree holds a value only for parameters that moved since it was
+    // attached, and may hold one the parameter rounded away.
+    StateContents contents;
+    contents.presetIndex = presetIndex.load();
+    contents.presetAmount = presetAmount.load();
     for (int row = 0; row < numParams; ++row)
-    {
-        const juce::String id (paramTable[(size_t) row].id);
-        auto child = state.getChildWithProperty (StateIds::paramId, id);
-        if (! child.isValid())
-        {
-            child = juce::ValueTree (StateIds::paramType);
-            child.setProperty (StateIds::paramId, id, nullptr);
-            state.appendChild (child, nullptr);
-        }
-        child.setProperty (StateIds::paramValue, getParameterPlain (row), nullptr);
-    }
+        contents.values[(size_t) row] = getParameterPlain (row);
 
-    state.setProperty (StateIds::presetIndex, presetIndex.load(), nullptr);
-    state.setProperty (StateIds::presetAmount, (double) presetAmount.load(), nullptr);
-    return state.createXml();
+    return writeStateXml (contents, valueTreeState.copyState());
 }
 
 void ZelvoGruskProcessor::loadPresetXml (const juce::XmlElement& xml)

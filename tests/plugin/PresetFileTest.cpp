@@ -138,7 +138,7 @@ TEST_F (PresetFile, IsIndentedUtf8XmlWithCrLfLineEnds)
     ASSERT_EQ (lines.size(), (size_t) numParams + 5);
     EXPECT_EQ (lines[0], "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     EXPECT_EQ (lines[1], "");
-    EXPECT_EQ (lines[2], "<STATE presetIndex=\"0\" presetAmount=\"1.0\">");
+    EXPECT_EQ (lines[2], "<STATE version=\"1\" presetIndex=\"0\" presetAmount=\"1.0\">");
     for (int i = 0; i < numParams; ++i)
     {
         const auto& line = lines[(size_t) (3 + i)];
@@ -149,29 +149,34 @@ TEST_F (PresetFile, IsIndentedUtf8XmlWithCrLfLineEnds)
     EXPECT_EQ (lines.back(), "");
 }
 
-TEST_F (PresetFile, WrapsAttributesOnceALinePassesSixtyColumns)
+TEST_F (PresetFile, SavesOnlyWhatAStateHoldsWhateverTheLoadedFileCarried)
 {
-    // Attributes the state does not know are carried along, which gives a long root line.
+    // Attributes and elements the state does not know, nested and repeated ones among
+    // them: the save holds the root's three attributes and one PARAM per parameter.
     const std::string x20 (20, 'x');
-    std::string extra;
+    std::string extra, children;
     for (int i = 1; i <= 5; ++i)
         extra += " a" + std::to_string (i) + "=\"" + x20 + "\"";
+    for (int i = 0; i < 300; ++i)
+        children += "<x><y/></x><PARAM id=\"cpThr\" value=\"-12\"/>";
 
     const auto source = folder.getChildFile ("long.zgpreset");
-    ASSERT_TRUE (writeBytes (source, "<STATE presetIndex=\"2\" presetAmount=\"0.5\"" + extra + "/>"));
+    ASSERT_TRUE (writeBytes (source, "<STATE presetIndex=\"2\" presetAmount=\"0.5\"" + extra + ">" + children + "</STATE>"));
 
     ZelvoGruskProcessor processor;
     ASSERT_TRUE (processor.loadPresetFile (source));
-    const auto file = folder.getChildFile ("wrapped.zgpreset");
+    const auto file = folder.getChildFile ("saved.zgpreset");
     ASSERT_TRUE (processor.savePresetFile (file));
 
-    // Each attribute here is 26 characters wide; the first line reaches 61, the second 78.
     const auto lines = splitCrLfLines (readBytes (file));
-    ASSERT_GE (lines.size(), 5u);
-    const std::string indent (6, ' ');
-    EXPECT_EQ (lines[2], "<STATE presetIndex=\"2\" presetAmount=\"0.5\" a1=\"" + x20 + "\"");
-    EXPECT_EQ (lines[3], indent + " a2=\"" + x20 + "\" a3=\"" + x20 + "\" a4=\"" + x20 + "\"");
-    EXPECT_EQ (lines[4], indent + " a5=\"" + x20 + "\">");
+    ASSERT_EQ (lines.size(), (size_t) numParams + 5);
+    EXPECT_EQ (lines[2], "<STATE version=\"1\" presetIndex=\"2\" presetAmount=\"0.5\">");
+    EXPECT_EQ (lines[3], "  <PARAM id=\"cpThr\" value=\"-12.0\"/>");
+
+    ZelvoGruskProcessor restored;
+    ASSERT_TRUE (restored.loadPresetFile (file));
+    EXPECT_EQ (plainValues (restored), plainValues (processor));
+    EXPECT_EQ (restored.getParameterPlain (Param::cpThr), -12.0f);
 }
 
 TEST_F (PresetFile, RoundTripReproducesEveryParameterIncludingTheGlobalOnes)

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -377,4 +380,232 @@ TEST (HostState, EverySavedStateCarriesEveryParametersLiveValueWhateverWasLoaded
             loadState (restored, blob);
             EXPECT_EQ (plainValues (restored), plainValues (processor));
         }
+}
+
+namespace
+{
+    // What a saved state may hold: the root's known attributes, one PARAM (id, value)
+    // per parameter, nothing else.
+    void expectOnlyWhatAStateHolds (const juce::MemoryBlock& blob)
+    {
+        const auto xml = juce::parseXML (juce::String (blobText (blob)));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getTagName(), "STATE");
+
+        juce::StringArray rootAttributes;
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+            rootAttributes.add (xml->getAttributeName (i));
+        EXPECT_EQ (rootAttributes, juce::StringArray ({ "version", "presetIndex", "presetAmount" }));
+
+        std::vector<int> count ((size_t) numParams, 0);
+        for (auto* child : xml->getChildIterator())
+        {
+            EXPECT_EQ (child->getTagName(), "PARAM");
+            EXPECT_EQ (child->getNumAttributes(), 2);
+            EXPECT_EQ (child->getAttributeName (0), "id");
+            EXPECT_EQ (child->getAttributeName (1), "value");
+            EXPECT_EQ (child->getNumChildElements(), 0);
+            const int row = findParamIndex (child->getStringAttribute ("id").toRawUTF8());
+            ASSERT_GE (row, 0) << child->getStringAttribute ("id");
+            ++count[(size_t) row];
+        }
+        EXPECT_EQ (count, std::vector<int> ((size_t) numParams, 1));
+    }
+
+    std::string repeated (const std::string& text, int times)
+    {
+        std::string result;
+        for (int i = 0; i < times; ++i)
+            result += text;
+        return result;
+    }
+}
+
+// Whatever a loaded state carried besides what a state holds (unknown, nested and
+// repeated elements, unknown attributes, a newer build's additions), the next save
+// holds only what a state holds, and reads back to the same values.
+TEST (HostState, ASaveHoldsOnlyWhatAStateHoldsAndReadsBackWhateverWasLoaded)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases {
+        { "one PARAM and 930 unknown elements",
+          "<STATE><PARAM id=\"cpThr\" value=\"-12\"/>" + repeated ("<x/>", 930) + "</STATE>" },
+        { "unknown elements nested inside PARAM and beside it",
+          "<STATE>" + repeated ("<PARAM id=\"dlFb\" value=\"40\"><x><y/></x></PARAM><z a=\"1\"/>", 200) + "</STATE>" },
+        { "unknown attributes on the root and on PARAM",
+          "<STATE presetIndex=\"3\" colour=\"red\" presetAmount=\"0.25\"><PARAM id=\"rvMix\" note=\"x\" value=\"25\"/></STATE>" },
+        { "a PARAM given many times",
+          "<STATE>" + repeated ("<PARAM id=\"cpMake\" value=\"3\"/>", 500) + "<PARAM id=\"cpMake\" value=\"6\"/></STATE>" },
+        { "a newer version's additions",
+          "<STATE version=\"9\" presetIndex=\"1\" presetAmount=\"0.5\" latencyMode=\"2\"><PARAM id=\"futureKnob\" value=\"3\"/>"
+          "<PARAM id=\"mix\" value=\"60\"/><CURVE><POINT x=\"0\"/></CURVE></STATE>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Random random (testsignals::testSeed());
+        ZelvoGruskProcessor processor;
+        randomiseEveryParameter (processor, random);
+        loadState (processor, blobAround (c.text));
+
+        const auto blob = saveState (processor);
+        expectOnlyWhatAStateHolds (blob);
+
+        ZelvoGruskProcessor restored;
+        randomiseEveryParameter (restored, random);
+        loadState (restored, blob);
+        EXPECT_TRUE (snapshotOf (restored) == snapshotOf (processor));
+    }
+}
+
+TEST (HostState, ANewerVersionsStateLoadsWhatThisBuildKnowsAndLeavesTheRestAtDefaults)
+{
+    juce::Random random (testsignals::testSeed());
+    ZelvoGruskProcessor processor;
+    randomiseEveryParameter (processor, random);
+    loadState (processor, blobAround ("<STATE version=\"9\" presetIndex=\"1\" presetAmount=\"0.5\" latencyMode=\"2\">"
+                                      "<PARAM id=\"futureKnob\" value=\"3\"/><PARAM id=\"mix\" value=\"60\"/>"
+                                      "<CURVE><POINT x=\"0\"/></CURVE></STATE>"));
+
+    ZelvoGruskProcessor defaults;
+    for (int row = 0; row < numParams; ++row)
+        EXPECT_EQ (processor.getParameterPlain (row), row == Param::mix ? 60.0f : defaults.getParameterPlain (row))
+            << paramTable[(size_t) row].id;
+    EXPECT_EQ (processor.getPresetIndex(), 1);
+    EXPECT_EQ (processor.getPresetAmount(), 0.5f);
+}
+
+namespace
+{
+    struct StoredState
+    {
+        juce::File values;
+        int presetIndex = 0;
+        float presetAmount = 1.0f;
+        std::map<std::string, float> plain;
+    };
+
+    // NAME.values: "presetIndex N", "presetAmount X", then "id value" per parameter.
+    StoredState readStoredValues (const juce::File& file)
+    {
+        StoredState stored;
+        stored.values = file;
+        juce::StringArray lines;
+        file.readLines (lines);
+        for (const auto& line : lines)
+        {
+            const auto key = line.upToFirstOccurrenceOf (" ", false, false).toStdString();
+            const auto number = line.fromFirstOccurrenceOf (" ", false, false).trim().toStdString();
+            if (key.empty())
+                continue;
+            if (key == "presetIndex")
+                stored.presetIndex = std::stoi (number);
+            else if (key == "presetAmount")
+                stored.presetAmount = std::strtof (number.c_str(), nullptr);
+            else
+                stored.plain[key] = std::strtof (number.c_str(), nullptr);
+        }
+        return stored;
+    }
+
+    std::vector<StoredState> storedStates()
+    {
+        std::vector<StoredState> states;
+        for (const auto& file : juce::File (ZG_STATE_FIXTURES).findChildFiles (juce::File::findFiles, true, "*.values"))
+            states.push_back (readStoredValues (file));
+        std::sort (states.begin(), states.end(), [] (const auto& a, const auto& b) { return a.values < b.values; });
+        return states;
+    }
+
+    juce::String fixtureName (const juce::File& values)
+    {
+        return values.getParentDirectory().getFileName() + "/" + values.getFileNameWithoutExtension();
+    }
+}
+
+// The states and preset files in tests/fixtures/states were written by earlier builds
+// (one folder per state version, from before the version attribute on); every later
+// build loads each to exactly the values the writing build held. A parameter added
+// since then takes its default.
+TEST (StoredStates, EveryStateAndPresetFileAnEarlierBuildWroteLoadsToTheValuesItHeld)
+{
+    const auto states = storedStates();
+    juce::StringArray versions;
+    for (const auto& stored : states)
+        versions.addIfNotAlreadyThere (stored.values.getParentDirectory().getFileName());
+    EXPECT_TRUE (versions.contains ("unversioned"));
+    EXPECT_TRUE (versions.contains ("version-1"));
+
+    ZelvoGruskProcessor defaults;
+    juce::Random random (testsignals::testSeed());
+    for (const auto& stored : states)
+        for (const char* kind : { ".state", ".zgpreset" })
+        {
+            SCOPED_TRACE (fixtureName (stored.values) + kind);
+            const auto file = stored.values.withFileExtension (kind);
+            ASSERT_TRUE (file.existsAsFile());
+
+            ZelvoGruskProcessor processor;
+            randomiseEveryParameter (processor, random);
+            if (juce::String (kind) == ".state")
+                loadState (processor, [&file] {
+                    juce::MemoryBlock blob;
+                    file.loadFileAsData (blob);
+                    return blob;
+                }());
+            else
+                ASSERT_TRUE (processor.loadPresetFile (file));
+
+            EXPECT_EQ (processor.getPresetIndex(), stored.presetIndex);
+            EXPECT_EQ (processor.getPresetAmount(), stored.presetAmount);
+            for (int row = 0; row < numParams; ++row)
+            {
+                const auto& param = paramTable[(size_t) row];
+                const auto it = stored.plain.find (param.id);
+                EXPECT_EQ (processor.getParameterPlain (row), it != stored.plain.end() ? it->second : defaults.getParameterPlain (row))
+                    << param.id;
+            }
+        }
+}
+
+// The version attribute is all a save adds to a state from before it existed: the
+// host blob is the old text with the attribute inserted, and the preset file the old
+// file once the attribute is taken out again.
+TEST (StoredStates, AStateFromBeforeTheVersionSavesAgainWithOnlyTheVersionAdded)
+{
+    int checked = 0;
+    for (const auto& stored : storedStates())
+    {
+        if (stored.values.getParentDirectory().getFileName() != "unversioned")
+            continue;
+        SCOPED_TRACE (fixtureName (stored.values));
+        ++checked;
+
+        juce::MemoryBlock oldBlob;
+        ASSERT_TRUE (stored.values.withFileExtension (".state").loadFileAsData (oldBlob));
+        ZelvoGruskProcessor fromBlob;
+        loadState (fromBlob, oldBlob);
+        auto expected = blobText (oldBlob);
+        const std::string root = "<STATE ";
+        ASSERT_NE (expected.find (root), std::string::npos);
+        expected.insert (expected.find (root) + root.size(), "version=\"1\" ");
+        EXPECT_EQ (blobText (saveState (fromBlob)), expected);
+
+        const auto oldPreset = stored.values.withFileExtension (".zgpreset");
+        ZelvoGruskProcessor fromPreset;
+        ASSERT_TRUE (fromPreset.loadPresetFile (oldPreset));
+        auto xml = fromPreset.createPresetXml();
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("version"), "1");
+        xml->removeAttribute ("version");
+        juce::MemoryBlock oldText;
+        oldPreset.loadFileAsData (oldText);
+        EXPECT_EQ (xml->toString().toStdString(), oldText.toString().toStdString());
+    }
+    EXPECT_GT (checked, 0);
 }
