@@ -605,6 +605,13 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file, juce::
     return parseStateText (decodeUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize()), problem);
 }
 
+juce::String stringFromUntrustedUtf8 (const char* bytes, size_t numBytes)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*> (bytes);
+    const auto text = repairedUtf8 (begin, begin + numBytes);
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
 int readStateVersion (const juce::XmlElement& xml)
 {
     const auto number = readNumber (xml, StateIds::version);

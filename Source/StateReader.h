@@ -62,5 +62,10 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file, juce::
 // invalid tree when the root is not exactly "STATE".
 juce::ValueTree readStateTree (const juce::XmlElement& xml);
 
+// Text from bytes meant as UTF-8 that may not be: every byte that does not start a
+// complete, shortest-form sequence of a valid code point becomes U+FFFD. The
+// framework's strings trust their UTF-8 and overrun the buffer on a cut sequence.
+juce::String stringFromUntrustedUtf8 (const char* bytes, size_t numBytes);
+
 // The version a state's XML declares; 0 when it has none (or none that is a whole number).
 int readStateVersion (const juce::XmlElement& xml);

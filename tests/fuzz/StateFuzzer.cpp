@@ -1,12 +1,17 @@
-// Feeds arbitrary bytes to the two readers of outside data, the host state blob and
-// the preset file, and stops the run the moment a parameter is left non-finite or
-// out of range, or a saved state does not read back as it was.
+// Feeds arbitrary bytes to every reader of outside data: the host state blob, the
+// preset file (the plug-in's and the renderer's --preset-file) and the renderer's
+// command line. It stops the run the moment a parameter is left non-finite or out of
+// range, or, after any input a reader accepted, the saved state holds more than a
+// state holds or does not read back to the same values.
 //
 // Built with libFuzzer (clang -fsanitize=fuzzer) this is a fuzz target. Built with
 // ZG_FUZZ_DRIVER it has its own main: every file of a corpus folder, then a fixed
 // number of mutated inputs from a fixed seed, so any compiler can run it in CI.
 
 #include "FactoryPresets.h"
+#include "ProcessorSetup.h"
+#include "RenderOptions.h"
+#include "StateReader.h"
 #include "ZelvoGruskProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -29,6 +34,7 @@ namespace
         juce::ScopedJuceInitialiser_GUI juce;
         ZelvoGruskProcessor processor;
         ZelvoGruskProcessor mirror;
+        ZelvoGruskProcessor renderer; // configured as zelvo-render configures its processor
         juce::TemporaryFile presetFile { ".zgpreset" };
     };
 
@@ -77,11 +83,24 @@ namespace
             fail ("preset amount not finite or outside 0 ... 1", "presetAmount", amount);
     }
 
-    // Whatever a load left behind must survive a save and a load into another instance.
+    // Whatever a load left behind must survive a save and a load into another
+    // instance, and the save must hold only what a state holds: the root's known
+    // attributes and one PARAM (id, value) per parameter.
     void checkSaveReadsBack (ZelvoGruskProcessor& processor, ZelvoGruskProcessor& mirror)
     {
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
+
+        const auto xml = processor.createPresetXml();
+        if (xml == nullptr || xml->getTagName() != "STATE" || xml->getNumAttributes() != 3
+            || xml->getAttributeName (0) != "version" || xml->getAttributeName (1) != "presetIndex"
+            || xml->getAttributeName (2) != "presetAmount" || xml->getNumChildElements() != numParams)
+            fail ("saved state holds more or less than a state holds", "STATE", xml == nullptr ? 0 : xml->getNumChildElements());
+        for (auto* child : xml->getChildIterator())
+            if (child->getTagName() != "PARAM" || child->getNumAttributes() != 2 || child->getNumChildElements() != 0
+                || findParamIndex (child->getStringAttribute ("id").toRawUTF8()) < 0)
+                fail ("saved state holds an element a state does not hold", child->getTagName().toRawUTF8(), 0);
+
         mirror.setStateInformation (saved.getData(), (int) saved.getSize());
 
         for (int row = 0; row < numParams; ++row)
@@ -94,6 +113,38 @@ namespace
             fail ("saved preset amount reads back differently", "presetAmount", mirror.getPresetAmount());
     }
 
+    // After each way in: every value in range; when a reader accepted the input, the
+    // state it left saves and reads back.
+    void checkAfterLoad (ZelvoGruskProcessor& processor, ZelvoGruskProcessor& mirror, bool accepted)
+    {
+        checkEveryParameter (processor);
+        if (accepted)
+            checkSaveReadsBack (processor, mirror);
+    }
+
+    bool isAcceptedState (const std::unique_ptr<juce::XmlElement>& xml)
+    {
+        return xml != nullptr && readStateTree (*xml).isValid();
+    }
+
+    // Arguments as the renderer's main takes them, one per line (or per zero byte) of
+    // the input.
+    juce::StringArray commandLineOf (const uint8_t* data, size_t size)
+    {
+        std::vector<std::string> words (1);
+        for (size_t i = 0; i < size && words.size() <= 64; ++i)
+        {
+            if (data[i] == '\n' || data[i] == 0)
+                words.emplace_back();
+            else
+                words.back() += (char) data[i];
+        }
+        std::vector<const char*> argv;
+        for (const auto& w : words)
+            argv.push_back (w.c_str());
+        return commandLineArguments ((int) argv.size(), argv.data());
+    }
+
     void runOneInput (const uint8_t* data, size_t size)
     {
         auto& fuzz = context();
@@ -102,7 +153,7 @@ namespace
 
         // The bytes as a host blob.
         processor.setStateInformation (data, blobSize);
-        checkEveryParameter (processor);
+        checkAfterLoad (processor, fuzz.mirror, isAcceptedState (readStateBlob (data, blobSize)));
 
         // The bytes as the text inside a well-formed blob, so the XML reader is reached
         // even when the input does not start with the magic.
@@ -112,8 +163,9 @@ namespace
         wrapped.append (&length, 4);
         wrapped.append (data, size);
         wrapped.append ("", 1);
-        processor.setStateInformation (wrapped.getData(), (int) std::min (wrapped.getSize(), (size_t) 0x7fffffff));
-        checkEveryParameter (processor);
+        const int wrappedSize = (int) std::min (wrapped.getSize(), (size_t) 0x7fffffff);
+        processor.setStateInformation (wrapped.getData(), wrappedSize);
+        checkAfterLoad (processor, fuzz.mirror, isAcceptedState (readStateBlob (wrapped.getData(), wrappedSize)));
 
         // The bytes as a preset file on disk (written plainly: the framework's own file
         // writer syncs to disk each time, which would dominate the run).
@@ -125,9 +177,24 @@ namespace
             std::fclose (out);
         }
         processor.loadPresetFile (file);
-        checkEveryParameter (processor);
+        const bool presetAccepted = isAcceptedState (readPresetFile (file));
+        checkAfterLoad (processor, fuzz.mirror, presetAccepted);
 
-        checkSaveReadsBack (processor, fuzz.mirror);
+        // The same file as the renderer's --preset-file: accepted exactly when the
+        // plug-in's reader accepts it.
+        RenderOptions presetOnly;
+        presetOnly.presetFile = file;
+        const bool rendererAccepted = configureProcessor (fuzz.renderer, presetOnly).isEmpty();
+        if (rendererAccepted != presetAccepted)
+            fail ("the renderer and the plug-in disagree on a preset file", "presetFile", rendererAccepted);
+        checkAfterLoad (fuzz.renderer, fuzz.mirror, rendererAccepted);
+
+        // The bytes as the renderer's command line, configured as it would render (a
+        // named preset file is left out: the mutations must not read the machine's files).
+        const auto parsed = parseRenderOptions (commandLineOf (data, size));
+        if (parsed.error.isEmpty() && parsed.options.presetFile == juce::File())
+            if (configureProcessor (fuzz.renderer, parsed.options).isEmpty())
+                checkAfterLoad (fuzz.renderer, fuzz.mirror, true);
     }
 }
 
@@ -142,7 +209,7 @@ namespace
         "<", ">", "/>", "</STATE>", "<STATE>", "<PARAM id=\"cpThr\" value=\"", "\"", "=", "&", "&amp;", "&#0;",
         "&#x110000;", "&#99999999999;", "&<", "<!--", "-->", "<![CDATA[", "]]>", "<!DOCTYPE", "<?xml", "?>",
         "nan", "NaN", "inf", "-inf", "1e30", "-1e30", "1e999", "1e99999999999999999999", "-0", "0x10", "",
-        " presetIndex=\"", " presetAmount=\"", "-1", "6", "2147483648", "base64:", "VC2!",
+        " version=\"", " presetIndex=\"", " presetAmount=\"", "-1", "6", "2147483648", "base64:", "VC2!",
         std::string ("\0", 1), "\xef\xbb\xbf", "\xf0\x80", "\xc3", "\xff", "\xf7\xbf\xbf\xbf",
     };
     // clang-format on

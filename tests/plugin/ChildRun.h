@@ -8,12 +8,15 @@ namespace testprocess
     {
         int exitCode = -1;   // -1: the program could not be started
         juce::String output; // stdout and stderr together
+        bool timedOut = false;
     };
 
     // Runs a program to its end (or the timeout) and collects what it printed. Under Wine
     // a start now and then fails for no reason of the program's own (no output, no exit
     // code); a start is tried three times before that counts.
-    inline RunResult runToEnd (const juce::StringArray& command, int timeoutMs)
+    // With killAtTimeout the output is read only once the program has ended, or been
+    // killed at the timeout (timedOut): for programs that may hang, and print little.
+    inline RunResult runToEnd (const juce::StringArray& command, int timeoutMs, bool killAtTimeout = false)
     {
         RunResult result;
         juce::ChildProcess process;
@@ -26,6 +29,15 @@ namespace testprocess
         }
         if (! started)
             return result;
+        if (killAtTimeout)
+        {
+            result.timedOut = ! process.waitForProcessToFinish (timeoutMs);
+            if (result.timedOut)
+                process.kill();
+            result.exitCode = (int) process.getExitCode();
+            result.output = process.readAllProcessOutput();
+            return result;
+        }
         result.output = process.readAllProcessOutput();
         process.waitForProcessToFinish (timeoutMs);
         // JUCE's Windows pipe reader gives up as soon as the child has exited, even when

@@ -111,15 +111,15 @@ namespace
 
     using testprocess::RunResult;
 
-    RunResult runRenderer (const juce::StringArray& args)
+    RunResult runRenderer (const juce::StringArray& args, int killAfterMs = 0)
     {
         RunResult result;
 #ifdef ZG_RENDER_EXE
         juce::StringArray command { ZG_RENDER_EXE };
         command.addArray (args);
-        result = testprocess::runToEnd (command, 120000);
+        result = testprocess::runToEnd (command, killAfterMs > 0 ? killAfterMs : 120000, killAfterMs > 0);
 #else
-        juce::ignoreUnused (args);
+        juce::ignoreUnused (args, killAfterMs);
 #endif
         return result;
     }
@@ -221,6 +221,45 @@ TEST (Renderer, RejectsEachBadRequestWithAMessageAndLeavesNoFileBehind)
         }
         EXPECT_EQ (temp.names(), filesBefore);
         EXPECT_EQ (input.getSize(), inputSizeBefore);
+    }
+}
+
+// --preset-file reads through the plug-in's own reader: what it refuses (and a root
+// other than STATE) is an error before anything is rendered, never a crash, a hang, a
+// read of another file or a render at the defaults.
+TEST (Renderer, RefusesAPresetFileThePluginsReaderRefuses)
+{
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+
+    TempFolder temp;
+    const auto input = temp.file ("in.wav");
+    writeWav (input, bufferFrom (testsignals::sine (440.0, testRate, 4410), testsignals::sine (440.0, testRate, 4410)), testRate);
+    const auto out = temp.file ("out.wav");
+
+    const std::vector<std::pair<juce::String, const char*>> cases {
+        { juce::String::repeatedString ("<STATE>", 100000), "nested deeper than" },
+        { "<STATE><PARAM id=\"cpThr\" value=\"-40\"/><?pi?>text</STATE>", "processing instructions are not allowed" },
+        { "<!DOCTYPE STATE SYSTEM \"/dev/zero\"><STATE/>", "DOCTYPE is not allowed" },
+        { "<state><PARAM id=\"cpThr\" value=\"-40\"/></state>", "its root element is <state>, not <STATE>" },
+        { "<STATE presetIndex=2><PARAM id=\"cpThr\" value=\"-40\"/></STATE>", "not in quotes" },
+        { "<STATE><PARAM id=\"cpThr\" value=-40/></STATE>", "not in quotes" },
+        { "<STATE><PARAM id=\"cpThr\" value=\"-40\"></STATE>", "does not close <PARAM>" },
+    };
+
+    for (const auto& [text, message] : cases)
+    {
+        SCOPED_TRACE (text.substring (0, 60));
+        const auto preset = temp.file ("hostile.zgpreset");
+        ASSERT_TRUE (preset.replaceWithText (text));
+        const auto result = runRenderer ({ "--preset-file", preset.getFullPathName(), input.getFullPathName(),
+                                           out.getFullPathName() },
+                                         60000);
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.output.contains ("error: preset file ")) << result.output;
+        EXPECT_TRUE (result.output.contains (message)) << result.output;
+        EXPECT_FALSE (out.exists());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "RenderJob.h"
+#include "RenderOptions.h"
 
 #include <juce_events/juce_events.h>
 
@@ -9,9 +10,5 @@ int main (int argc, char* argv[])
     // The processor's parameters and their listeners expect a message manager.
     juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    return runRenderJob (args, std::cout, std::cerr);
+    return runRenderJob (commandLineArguments (argc - 1, argv + 1), std::cout, std::cerr);
 }

@@ -2,6 +2,7 @@
 
 #include "FactoryPresets.h"
 #include "ParameterValues.h"
+#include "StateReader.h"
 
 #include <cmath>
 #include <vector>
@@ -36,20 +37,40 @@ int findFactoryPreset (const juce::String& nameOrNumber)
     return -1;
 }
 
+namespace
+{
+    // The preset file through the same reader the plug-in uses, or what is wrong with it.
+    std::unique_ptr<juce::XmlElement> readRenderPreset (const juce::File& file, juce::String& problem)
+    {
+        const auto path = file.getFullPathName();
+        if (! file.existsAsFile())
+        {
+            problem = "preset file " + path + (file.isDirectory() ? " is a folder" : " does not exist");
+            return {};
+        }
+
+        juce::String why;
+        auto xml = readPresetFile (file, &why);
+        if (xml == nullptr)
+        {
+            problem = "preset file " + path + " " + why;
+            return {};
+        }
+        if (xml->getTagName() != StateIds::stateType.toString())
+        {
+            problem = "preset file " + path + " is not a Zelvo Grusk preset (its root element is <" + xml->getTagName()
+                    + ">, not <STATE>)";
+            return {};
+        }
+        return xml;
+    }
+}
+
 juce::String checkPresetFile (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
-    if (! file.existsAsFile())
-        return "preset file " + path + (file.isDirectory() ? " is a folder" : " does not exist");
-
-    juce::XmlDocument document (file);
-    const auto xml = document.getDocumentElement();
-    if (xml == nullptr)
-        return "preset file " + path + " is not readable XML: " + document.getLastParseError();
-    if (! xml->hasTagName ("STATE"))
-        return "preset file " + path + " is not a Zelvo Grusk preset (its root element is <"
-             + xml->getTagName() + ">, not <STATE>)";
-    return {};
+    juce::String problem;
+    readRenderPreset (file, problem);
+    return problem;
 }
 
 namespace
@@ -73,9 +94,14 @@ juce::String configureProcessor (ZelvoGruskProcessor& processor, const RenderOpt
                  + factoryPresetNames().joinIntoString (", ") + ")";
     }
 
+    std::unique_ptr<juce::XmlElement> presetXml;
     if (options.presetFile != juce::File())
-        if (auto problem = checkPresetFile (options.presetFile); problem.isNotEmpty())
+    {
+        juce::String problem;
+        presetXml = readRenderPreset (options.presetFile, problem);
+        if (presetXml == nullptr)
             return problem;
+    }
 
     std::vector<ParamSetting> settings;
     for (const auto& [id, valueText] : options.settings)
@@ -86,10 +112,9 @@ juce::String configureProcessor (ZelvoGruskProcessor& processor, const RenderOpt
         settings.push_back (setting);
     }
 
-    if (options.presetFile != juce::File())
+    if (presetXml != nullptr)
     {
-        if (! processor.loadPresetFile (options.presetFile))
-            return "preset file " + options.presetFile.getFullPathName() + " could not be loaded";
+        processor.loadPresetXml (*presetXml);
         label = options.presetFile.getFileName();
     }
 

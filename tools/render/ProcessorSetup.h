@@ -12,7 +12,8 @@ juce::StringArray factoryPresetNames();
 // its name without the "N - " prefix (case does not matter). -1 when none matches.
 int findFactoryPreset (const juce::String& nameOrNumber);
 
-// Empty when the file exists and holds a Zelvo Grusk state; otherwise what is wrong.
+// Empty when the file exists and holds a Zelvo Grusk state, read as the plug-in reads
+// a preset file; otherwise what is wrong.
 juce::String checkPresetFile (const juce::File& file);
 
 struct ProcessorSetup
@@ -23,8 +24,8 @@ struct ProcessorSetup
 };
 
 // Applies, in this order, the preset file, the factory preset and the --set values,
-// all through the processor's own calls (loadPresetFile, applyFactoryPreset,
-// setParameterPlain). Every value is checked before the first one is applied, so a
+// all through the processor's own calls (loadPresetXml on the file as the plug-in's
+// reader gives it, applyFactoryPreset, setParameterPlain). Every value is checked before the first one is applied, so a
 // bad option leaves the processor untouched.
 juce::String configureProcessor (ZelvoGruskProcessor& processor, const RenderOptions& options,
                                  juce::String* presetLabel = nullptr);

@@ -6,8 +6,10 @@
 #include "ParameterValues.h"
 #include "ProcessorSetup.h"
 #include "Scales.h"
+#include "StateReader.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -103,6 +105,16 @@ juce::String resolveOutputFormat (const RenderOptions& options, const juce::File
         return "OUTPUT " + output.getFileName() + " has no audio extension: use .wav, .aiff, .flac or .ogg, or give --format";
     }
     return checkOutputFormat (format);
+}
+
+juce::StringArray commandLineArguments (int argc, const char* const* argv)
+{
+    juce::StringArray args;
+    // A shell passes whatever bytes it was given: a cut character must not walk the
+    // framework's string past its end.
+    for (int i = 0; i < argc; ++i)
+        args.add (stringFromUntrustedUtf8 (argv[i], std::strlen (argv[i])));
+    return args;
 }
 
 ParsedOptions parseRenderOptions (const juce::StringArray& args)

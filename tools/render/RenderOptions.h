@@ -64,6 +64,9 @@ bool parseKeyScales (const juce::String& list, std::vector<int>& scales, juce::S
 // agree, unless it is not an audio extension), else the extension's.
 juce::String resolveOutputFormat (const RenderOptions& options, const juce::File& output, OutputFormat& format);
 
+// The arguments after the program name as main receives them (UTF-8).
+juce::StringArray commandLineArguments (int argc, const char* const* argv);
+
 // Reads the arguments after the program name. Relative paths are taken against
 // the current working directory.
 ParsedOptions parseRenderOptions (const juce::StringArray& args);
