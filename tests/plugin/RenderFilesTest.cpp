@@ -660,3 +660,141 @@ TEST (RendererFiles, WritesTheFormatTheExtensionOrFormatOptionAsksFor)
         EXPECT_NEAR ((double) back.lengthInSamples, 0.5 * rate, 1.0);
     }
 }
+
+namespace
+{
+    // FLAC's STREAMINFO holds the total sample count in the 36 bits that end 26 bytes
+    // into the file; 0 means unknown, as encoders writing to a stream leave it.
+    bool eraseFlacLength (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data) || data.getSize() < 42 || std::memcmp (data.getData(), "fLaC", 4) != 0)
+            return false;
+        auto* bytes = static_cast<juce::uint8*> (data.getData());
+        bytes[21] &= 0xf0;
+        std::fill (bytes + 22, bytes + 26, (juce::uint8) 0);
+        return file.replaceWithData (data.getData(), data.getSize());
+    }
+
+#if ! JUCE_WINDOWS // the Windows build's libsndfile has no MPEG
+    // A constant-bit-rate MP3 whose first frame, the encoder's Info frame with the exact
+    // length, is cut off: the decoder then estimates the length from the file size.
+    bool writeMp3WithoutInfoFrame (const juce::File& file, const juce::AudioBuffer<float>& signal)
+    {
+        SF_INFO info {};
+        info.samplerate = (int) rate;
+        info.channels = 2;
+        info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        if (sf == nullptr)
+            return false;
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        sf_command (sf, SFC_SET_BITRATE_MODE, &mode, sizeof (mode));
+        std::vector<float> interleaved ((size_t) signal.getNumSamples() * 2);
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                interleaved[(size_t) (2 * i + ch)] = signal.getSample (std::min (ch, signal.getNumChannels() - 1), i);
+        sf_writef_float (sf, interleaved.data(), signal.getNumSamples());
+        sf_close (sf);
+
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data) || data.getSize() < 1000)
+            return false;
+        const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+        // MPEG-1 layer III at 44.1 kHz: 144 x bit rate / rate bytes, plus the padding bit.
+        const int kbps[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+        const int frameBytes = 144 * kbps[bytes[2] >> 4] * 1000 / (int) rate + ((bytes[2] >> 1) & 1);
+        if (bytes[0] != 0xff || frameBytes <= 0 || std::memcmp (bytes + 36, "Info", 4) != 0)
+            return false;
+        return file.replaceWithData (bytes + frameBytes, data.getSize() - (size_t) frameBytes);
+    }
+
+    juce::int64 headerLength (const juce::File& file)
+    {
+        SF_INFO info {};
+        if (SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info))
+            sf_close (sf);
+        return (juce::int64) info.frames;
+    }
+#endif
+
+    // Samples libsndfile's decoder delivers before it stops, whatever the header says.
+    juce::int64 decodedLength (const juce::File& file)
+    {
+        SF_INFO info {};
+        SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        if (sf == nullptr)
+            return -1;
+        std::vector<float> chunk (4096 * (size_t) info.channels);
+        juce::int64 total = 0;
+        for (sf_count_t got; (got = sf_readf_float (sf, chunk.data(), 4096)) > 0;)
+            total += got;
+        sf_close (sf);
+        return total;
+    }
+}
+
+// A compressed file whose header has no length (a streamed FLAC) or too long a one (an
+// MP3 without Info frame) renders in full, with every analysis beside it, and says
+// how its length differed; an output already there is replaced by the render.
+TEST (RendererFiles, ReadsCompressedFilesToTheirEndWhateverTheirHeaderSays)
+{
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+    TempFolder temp;
+    const auto phrase = writeSungPhrase (temp, "phrase.wav");
+    juce::AudioBuffer<float> voice;
+    double voiceRate = 0.0;
+    ASSERT_TRUE (readAudioFile (phrase, voice, voiceRate).isEmpty());
+
+    const auto withLength = temp.file ("with-length.flac");
+    ASSERT_TRUE (writeAudioFile (withLength, voice, rate, { AudioContainer::flac, SampleDepth::int16 }).isEmpty());
+    const auto streamed = temp.file ("streamed.flac");
+    ASSERT_TRUE (withLength.copyFileTo (streamed) && eraseFlacLength (streamed));
+
+    struct Case
+    {
+        const char* what;
+        juce::File input;
+        const char* note;
+        juce::File sameAs; // renders sample for sample like this one; File() for none
+    };
+    std::vector<Case> cases { { "FLAC without a length", streamed, "its header gives no length", withLength } };
+#if ! JUCE_WINDOWS // the Windows build's libsndfile has no MPEG
+    const auto mp3 = temp.file ("no-info.mp3");
+    ASSERT_TRUE (writeMp3WithoutInfoFrame (mp3, voice));
+    ASSERT_LT (decodedLength (mp3), headerLength (mp3));
+    cases.push_back ({ "MP3 without an Info frame", mp3, "but it decodes to", {} });
+#endif
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto out = temp.file ("out.wav");
+        ASSERT_TRUE (out.replaceWithText ("an older render"));
+        const auto result = runRenderer ({ "--set", "key=auto", "--notes", temp.file ("notes.csv").getFullPathName(), "--report",
+                                           temp.file ("report.json").getFullPathName(), "--plot", temp.file ("plot.png").getFullPathName(),
+                                           c.input.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.contains (c.note)) << result.output;
+        EXPECT_TRUE (result.output.contains ("key: E minor")) << result.output;
+
+        juce::AudioBuffer<float> rendered;
+        double renderedRate = 0.0;
+        ASSERT_TRUE (readAudioFile (out, rendered, renderedRate).isEmpty());
+        EXPECT_EQ (rendered.getNumSamples(), decodedLength (c.input) + (juce::int64) (4 * rate));
+
+        if (c.sameAs != juce::File())
+        {
+            const auto reference = temp.file ("reference.wav");
+            ASSERT_EQ (runRenderer ({ "--set", "key=auto", c.sameAs.getFullPathName(), reference.getFullPathName() }).exitCode, 0);
+            juce::MemoryBlock a, b;
+            ASSERT_TRUE (out.loadFileAsData (a) && reference.loadFileAsData (b));
+            EXPECT_TRUE (a == b);
+            reference.deleteFile();
+        }
+
+        for (const auto& f : temp.folder.findChildFiles (juce::File::findFiles, false))
+            EXPECT_FALSE (f.getFileName().contains ("_temp")) << f.getFileName();
+    }
+}

@@ -199,23 +199,86 @@ InputAudioFile::~InputAudioFile()
         sf_close (asSndfile (handle));
 }
 
-juce::String InputAudioFile::open (const juce::File& file)
+juce::String InputAudioFile::openHandle()
 {
+    if (handle != nullptr)
+        sf_close (asSndfile (handle));
+    handle = nullptr;
+
     SF_INFO info {};
-    auto* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    auto* sf = sf_open (source.getFullPathName().toRawUTF8(), SFM_READ, &info);
     if (sf == nullptr)
-        return "input file " + file.getFullPathName() + " is not a readable audio file (" + juce::String (sf_strerror (nullptr))
+        return "input file " + source.getFullPathName() + " is not a readable audio file (" + juce::String (sf_strerror (nullptr))
              + "); WAV, AIFF, FLAC, Ogg Vorbis and MP3 are read";
 
     handle = sf;
     sampleRate = (double) info.samplerate;
     numChannels = info.channels;
     lengthInSamples = (juce::int64) info.frames;
+    formatCode = info.format;
     const auto depth = subtypeName (info.format);
     formatName = majorName (info.format) + (depth.isNotEmpty() ? " (" + depth + ")" : juce::String());
     // Integer files read as floats in -1 ... 1; float files as stored.
     sf_command (sf, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     position = 0;
+    return {};
+}
+
+// Back to the first sample; a stream that cannot seek is opened again.
+bool InputAudioFile::rewind()
+{
+    if (sf_seek (asSndfile (handle), 0, SEEK_SET) == 0)
+    {
+        position = 0;
+        return true;
+    }
+    const auto length = lengthInSamples;
+    const bool reopened = openHandle().isEmpty();
+    lengthInSamples = length;
+    return reopened;
+}
+
+juce::int64 InputAudioFile::decodeToTheEnd()
+{
+    constexpr sf_count_t chunk = 65536;
+    interleaved.resize ((size_t) chunk * (size_t) numChannels);
+    juce::int64 decoded = 0;
+    for (sf_count_t got; (got = sf_readf_float (asSndfile (handle), interleaved.data(), chunk)) > 0;)
+        decoded += got;
+    return decoded;
+}
+
+juce::String InputAudioFile::open (const juce::File& file)
+{
+    source = file;
+    if (auto problem = openHandle(); problem.isNotEmpty())
+        return problem;
+    if (numChannels < 1)
+        return {};
+
+    // libsndfile stops every read at the header's length: an estimate that is too
+    // short cuts the file there, one that is too long ends in reads of nothing. The
+    // lengths of PCM files follow from their data size and need no decoding.
+    const int major = formatCode & SF_FORMAT_TYPEMASK;
+    const bool unknownLength = lengthInSamples == SF_COUNT_MAX || lengthInSamples < 0;
+    if (! unknownLength && major != SF_FORMAT_FLAC && major != SF_FORMAT_OGG && major != SF_FORMAT_MPEG)
+        return {};
+
+    const auto header = lengthInSamples;
+    const auto decoded = decodeToTheEnd();
+    if (sf_error (asSndfile (handle)) != SF_ERR_NO_ERROR)
+        return "input file " + file.getFullPathName() + " could not be decoded to its end ("
+             + juce::String (sf_strerror (asSndfile (handle))) + ")";
+
+    lengthInSamples = decoded;
+    if (unknownLength)
+        lengthNote = "its header gives no length; read to its end, it holds " + juce::String (decoded) + " samples";
+    else if (decoded != header)
+        lengthNote = "its header gives " + juce::String (header) + " samples but it decodes to " + juce::String (decoded)
+                   + "; all " + juce::String (decoded) + " are used";
+
+    if (! rewind())
+        return "input file " + file.getFullPathName() + " could not be read again from its start";
     return {};
 }
 
@@ -231,23 +294,25 @@ bool InputAudioFile::read (juce::AudioBuffer<float>& block, juce::int64 start, i
     auto* sf = asSndfile (handle);
     if (start != position)
     {
-        if (sf_seek (sf, (sf_count_t) start, SEEK_SET) < 0)
+        if (start == 0 ? ! rewind() : sf_seek (sf, (sf_count_t) start, SEEK_SET) < 0)
             return false;
+        sf = asSndfile (handle);
         position = start;
     }
 
     interleaved.resize ((size_t) available * (size_t) numChannels);
     const auto got = (int) sf_readf_float (sf, interleaved.data(), (sf_count_t) available);
     position += got;
-    // A decoder may deliver a few frames less than the header promised; the rest
-    // stays silent rather than failing the render.
     for (int i = 0; i < got; ++i)
     {
         const float* frame = interleaved.data() + (size_t) i * (size_t) numChannels;
         block.setSample (0, i, frame[0]);
         block.setSample (1, i, frame[numChannels > 1 ? 1 : 0]);
     }
-    return got > 0 || available == 0;
+    // Where the decoder ends before lengthInSamples (the length was counted by the
+    // same decoder, so only a file changed since it was opened does that) the rest is
+    // silence; only a decoding error fails the read.
+    return got == available || sf_error (sf) == SF_ERR_NO_ERROR;
 }
 
 InputAudio openInputAudio (const juce::File& file)

@@ -48,6 +48,10 @@ juce::String describeOutputFormat (const OutputFormat& format);
 
 // An audio file opened for reading through libsndfile: WAV (any of its sample
 // formats), AIFF, FLAC, Ogg Vorbis, MP3 and whatever else the library reads.
+//
+// A compressed file's header may not know its length (a streamed FLAC has none) or
+// only estimate it (an MP3 without a Xing or Info frame), so such files are decoded
+// once to their end on opening, and lengthInSamples is what the decoder delivers.
 class InputAudioFile
 {
 public:
@@ -64,8 +68,16 @@ public:
     int numChannels = 0;
     juce::int64 lengthInSamples = 0;
     juce::String formatName; // "WAV (24-bit)", "FLAC (16-bit)" ...
+    // Empty, or how the header's length differed from what the file decodes to.
+    juce::String lengthNote;
 
 private:
+    juce::String openHandle();
+    bool rewind();
+    juce::int64 decodeToTheEnd();
+
+    juce::File source;
+    int formatCode = 0;     // libsndfile's SF_FORMAT_... of the file
     void* handle = nullptr; // SNDFILE*
     juce::int64 position = 0;
     std::vector<float> interleaved;

@@ -246,6 +246,8 @@ namespace
         if (input.reader == nullptr)
             return fail (renderFailed, input.error);
         auto& reader = *input.reader;
+        if (reader.lengthNote.isNotEmpty())
+            out << "note: " << inputFile.getFileName() << ": " << reader.lengthNote << "\n";
 
         // Every file written goes to a folder that exists and is not the input.
         juce::Array<juce::File> written { outputFile };
@@ -443,6 +445,8 @@ namespace
         auto input = openInputAudio (options.input);
         if (input.reader == nullptr)
             return report (err, { renderFailed, input.error });
+        if (input.reader->lengthNote.isNotEmpty())
+            out << "note: " << options.input.getFileName() << ": " << input.reader->lengthNote << "\n";
 
         for (const auto& file : options.notesFiles)
         {
