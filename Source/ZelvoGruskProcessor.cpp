@@ -209,12 +209,26 @@ juce::File ZelvoGruskProcessor::withPresetExtension (const juce::File& chosen)
 
 bool ZelvoGruskProcessor::savePresetFile (const juce::File& file)
 {
-    if (file == juce::File() || file.isDirectory())
-        return false;
+    return writePresetFile (file).wasOk();
+}
+
+juce::Result ZelvoGruskProcessor::writePresetFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return juce::Result::fail ("no file was chosen");
+    if (file.isDirectory())
+        return juce::Result::fail ("a folder of that name is in the way");
+    if (! file.getParentDirectory().isDirectory())
+        return juce::Result::fail ("its folder does not exist");
 
     auto xml = createPresetXml();
     if (xml == nullptr)
-        return false;
+        return juce::Result::fail ("there is no state to save");
+
+    // The default format: UTF-8 header, two-space indentation, attributes wrapped past
+    // 60 columns, CR LF line ends.
+    const auto text = xml->toString (juce::XmlElement::TextFormat());
+    const auto numBytes = text.getNumBytesAsUTF8();
 
     // Written beside the target and moved over it only when complete, so a failed write
     // leaves the old file (or none) rather than half a preset.
@@ -222,18 +236,21 @@ bool ZelvoGruskProcessor::savePresetFile (const juce::File& file)
     {
         juce::FileOutputStream out (temporary.getFile());
         if (! out.openedOk())
-            return false;
+            return juce::Result::fail ("the folder cannot be written to (" + out.getStatus().getErrorMessage() + ")");
 
-        // The default format: UTF-8 header, two-space indentation, attributes wrapped
-        // past 60 columns, CR LF line ends.
-        xml->writeTo (out, juce::XmlElement::TextFormat());
+        out.write (text.toRawUTF8(), numBytes);
         out.flush();
-
         if (out.getStatus().failed())
-            return false;
+            return juce::Result::fail ("writing failed (" + out.getStatus().getErrorMessage() + ")");
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    // A full disk or a file-size limit can cut a write short without the stream
+    // reporting an error: only a file of the full length is a saved preset.
+    if (temporary.getFile().getSize() != (juce::int64) numBytes)
+        return juce::Result::fail ("the disk is full");
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("the old file could not be replaced");
+    return juce::Result::ok();
 }
 
 bool ZelvoGruskProcessor::loadPresetFile (const juce::File& file)

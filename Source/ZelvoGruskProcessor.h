@@ -61,6 +61,9 @@ public:
     std::unique_ptr<juce::XmlElement> createPresetXml();
     void loadPresetXml (const juce::XmlElement& xml);
     bool savePresetFile (const juce::File& file);
+    // savePresetFile with the reason of a failure, a short phrase for the preset bar
+    // ("the disk is full"). A failed save leaves the old file, or none, and no other.
+    juce::Result writePresetFile (const juce::File& file);
     bool loadPresetFile (const juce::File& file);
     // The name a "Save preset" choice is written under: its extension becomes .zgpreset.
     static juce::File withPresetExtension (const juce::File& chosen);

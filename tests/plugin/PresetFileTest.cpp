@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <string>
 #include <vector>
+
+#if JUCE_LINUX
+#include <sys/resource.h>
+#endif
 
 using namespace processorvalues;
 
@@ -493,3 +498,38 @@ TEST_F (PresetFile, FailedWriteReturnsFalseAndLeavesNoFile)
         }
     }
 }
+
+#if JUCE_LINUX
+// The file-size limit stands in for a full disk: the kernel cuts the write short,
+// which the framework's stream does not report as a failure.
+TEST_F (PresetFile, AWriteCutShortFailsWithItsReasonAndKeepsTheOldFile)
+{
+    const auto file = folder.getChildFile ("vocal.zgpreset");
+    ZelvoGruskProcessor older;
+    older.applyFactoryPreset (3, 0.5f);
+    ASSERT_TRUE (older.savePresetFile (file));
+    const auto before = readBytes (file);
+    const auto namesBefore = fileNamesIn (folder);
+
+    juce::Random random (testsignals::testSeed());
+    ZelvoGruskProcessor processor;
+    randomiseEveryParameter (processor, random);
+
+    rlimit original {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &original), 0);
+    rlimit small = original;
+    small.rlim_cur = 2048;
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+    const auto result = processor.writePresetFile (file);
+    const bool saved = processor.savePresetFile (file);
+    setrlimit (RLIMIT_FSIZE, &original);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), "the disk is full");
+    EXPECT_FALSE (saved);
+    EXPECT_EQ (readBytes (file), before);
+    EXPECT_EQ (fileNamesIn (folder), namesBefore);
+}
+#endif
