@@ -20,6 +20,16 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
+
+#if JUCE_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -262,6 +272,221 @@ TEST (Renderer, RefusesAPresetFileThePluginsReaderRefuses)
         EXPECT_FALSE (out.exists());
     }
 }
+
+// What is written is a new file or a replaced regular file, never a device or a FIFO
+// (as root, /dev/null itself would be replaced), never the preset file read; a link
+// is replaced by the rendered file and what it points to is left alone.
+TEST (Renderer, ReplacesOnlyRegularFilesAndNeverThePresetFileItReads)
+{
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+
+    TempFolder temp;
+    const auto input = temp.file ("in.wav");
+    writeWav (input, bufferFrom (testsignals::sine (440.0, testRate, 4410), testsignals::sine (440.0, testRate, 4410)), testRate);
+    const auto in = input.getFullPathName();
+
+    const auto preset = temp.file ("preset.wav");
+    ASSERT_TRUE (ZelvoGruskProcessor().savePresetFile (preset));
+    const auto presetBytes = preset.loadFileAsString();
+    const auto presetNotes = temp.file ("preset.csv");
+    ASSERT_TRUE (preset.copyFileTo (presetNotes));
+
+    const auto linkTarget = temp.file ("target.wav");
+    ASSERT_TRUE (linkTarget.replaceWithText ("what the link points to"));
+    const auto link = temp.file ("link.wav");
+    const bool linked = linkTarget.createSymbolicLink (link, true);
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        int exitCode;
+        const char* message;
+    };
+    std::vector<Case> cases {
+        { "output that is the preset file", { "--preset-file", preset.getFullPathName(), in, preset.getFullPathName() }, 1, "is the same file as the preset file" },
+        { "notes that are the preset file",
+          { "--preset-file", presetNotes.getFullPathName(), "--notes", presetNotes.getFullPathName(), in,
+            temp.file ("out.wav").getFullPathName() },
+          1,
+          "is the same file as the preset file" },
+    };
+
+#if JUCE_LINUX
+    const auto fifo = temp.file ("fifo.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    cases.push_back ({ "output that is a FIFO", { in, fifo.getFullPathName() }, 1, "is a device, FIFO or socket" });
+    cases.push_back ({ "notes that are a FIFO", { "--notes", temp.file ("fifo.csv").getFullPathName(), in, temp.file ("out.wav").getFullPathName() }, 1, "is a device, FIFO or socket" });
+    ASSERT_EQ (mkfifo (temp.file ("fifo.csv").getFullPathName().toRawUTF8(), 0600), 0);
+    // A device node of our own, like /dev/null; only a privileged user can make one.
+    const auto device = temp.file ("null.wav");
+    if (mknod (device.getFullPathName().toRawUTF8(), S_IFCHR | 0600, makedev (1, 3)) == 0)
+        cases.push_back ({ "output that is a device", { in, device.getFullPathName() }, 1, "is a device, FIFO or socket" });
+#endif
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto result = runRenderer (c.args);
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_EQ (preset.loadFileAsString(), presetBytes);
+        EXPECT_EQ (presetNotes.loadFileAsString(), presetBytes);
+        EXPECT_FALSE (temp.file ("out.wav").exists());
+#if JUCE_LINUX
+        struct stat info
+        {
+        };
+        EXPECT_TRUE (lstat (fifo.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode));
+        EXPECT_TRUE (lstat (temp.file ("fifo.csv").getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode));
+        if (device.exists())
+        {
+            EXPECT_TRUE (lstat (device.getFullPathName().toRawUTF8(), &info) == 0 && S_ISCHR (info.st_mode));
+        }
+#endif
+    }
+
+    if (linked)
+    {
+        const auto result = runRenderer ({ in, link.getFullPathName() });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_FALSE (link.isSymbolicLink());
+        EXPECT_TRUE (link.existsAsFile());
+        EXPECT_EQ (linkTarget.loadFileAsString(), "what the link points to");
+    }
+}
+
+// Permission bits do not bind root: whether the report's, the notes' or the plot's
+// folder takes a file is tried before the render, so OUTPUT is never replaced by a
+// render whose other files then fail. (/proc refuses new files even to root.)
+TEST (Renderer, AFolderThatRefusesAnyOfItsFilesFailsTheRenderBeforeOutputIsReplaced)
+{
+#if ! JUCE_LINUX
+    GTEST_SKIP() << "uses /proc";
+#endif
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+
+    TempFolder temp;
+    const auto input = temp.file ("in.wav");
+    writeWav (input, bufferFrom (testsignals::sine (440.0, testRate, 4410), testsignals::sine (440.0, testRate, 4410)), testRate);
+    const auto out = temp.file ("out.wav");
+
+    const std::vector<juce::StringArray> cases {
+        { "--report", "/proc/zelvo-render-report.json" },
+        { "--notes", "/proc/zelvo-render-notes.csv" },
+        { "--plot", "/proc/zelvo-render-plot.png" },
+    };
+    for (const auto& extra : cases)
+    {
+        SCOPED_TRACE (extra.joinIntoString (" "));
+        ASSERT_TRUE (out.replaceWithText ("an older render"));
+        juce::StringArray args (extra);
+        args.addArray ({ input.getFullPathName(), out.getFullPathName() });
+        const auto result = runRenderer (args);
+        EXPECT_EQ (result.exitCode, 1) << result.output;
+        EXPECT_TRUE (result.output.contains ("cannot write in /proc")) << result.output;
+        EXPECT_EQ (out.loadFileAsString(), "an older render");
+        EXPECT_EQ (temp.names(), (std::set<juce::String> { "in.wav", "out.wav" }));
+    }
+}
+
+// A temporary name no longer than the output's own: every name the file system takes
+// can be rendered to, as audio and as report.
+TEST (Renderer, WritesOutputsWhoseNamesAreAsLongAsTheFileSystemAllows)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "Windows limits the whole path to 260 characters";
+#endif
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+
+    TempFolder temp;
+    const auto input = temp.file ("in.wav");
+    writeWav (input, bufferFrom (testsignals::sine (440.0, testRate, 4410), testsignals::sine (440.0, testRate, 4410)), testRate);
+
+    for (int length : { 200, 244, 250, 255 })
+    {
+        SCOPED_TRACE (length);
+        const auto out = temp.file (juce::String::repeatedString ("o", length - 4) + ".wav");
+        const auto report = temp.file (juce::String::repeatedString ("r", length - 5) + ".json");
+        const auto result = runRenderer ({ "--no-tail", "--report", report.getFullPathName(), input.getFullPathName(), out.getFullPathName() });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (out.existsAsFile());
+        EXPECT_TRUE (report.existsAsFile());
+        EXPECT_EQ (temp.names().size(), 3u);
+        out.deleteFile();
+        report.deleteFile();
+    }
+}
+
+#if JUCE_LINUX
+namespace
+{
+    // The renderer started directly, so that a signal can be sent to it.
+    pid_t startRenderer (const juce::StringArray& args)
+    {
+        std::vector<std::string> words { ZG_RENDER_EXE };
+        for (const auto& a : args)
+            words.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back (w.data());
+        argv.push_back (nullptr);
+
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            const int devNull = open ("/dev/null", O_WRONLY);
+            dup2 (devNull, 1);
+            dup2 (devNull, 2);
+            execv (argv[0], argv.data());
+            _exit (127);
+        }
+        return pid;
+    }
+}
+
+// Interrupted while it writes, a render removes its unfinished files, leaves the old
+// OUTPUT as it was, and ends as the signal ends a program.
+TEST (Renderer, AnInterruptedRenderLeavesTheOldOutputAndNoTemporaryFile)
+{
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+
+    TempFolder temp;
+    const auto input = temp.file ("in.wav");
+    const int seconds = 120;
+    writeWav (input, bufferFrom (testsignals::sine (440.0, testRate, seconds * (int) testRate), testsignals::sine (440.0, testRate, seconds * (int) testRate)), testRate, 16);
+    const auto out = temp.file ("out.wav");
+
+    for (int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (signalNumber);
+        ASSERT_TRUE (out.replaceWithText ("an older render"));
+        const pid_t pid = startRenderer ({ "--report", temp.file ("report.json").getFullPathName(), input.getFullPathName(), out.getFullPathName() });
+        ASSERT_GT (pid, 0);
+
+        // Once the render has written part of its output.
+        bool writing = false;
+        for (int tries = 0; tries < 6000 && ! writing; ++tries)
+        {
+            juce::Thread::sleep (10);
+            for (const auto& name : temp.names())
+                writing = writing || (name != "in.wav" && name != "out.wav" && temp.file (name).getSize() > 100000);
+        }
+        EXPECT_TRUE (writing);
+
+        kill (pid, signalNumber);
+        int status = 0;
+        ASSERT_EQ (waitpid (pid, &status, 0), pid);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber) << status;
+        EXPECT_EQ (temp.names(), (std::set<juce::String> { "in.wav", "out.wav" }));
+        EXPECT_EQ (out.loadFileAsString(), "an older render");
+    }
+}
+#endif
 
 TEST (Renderer, PutsAnImpulseBackAtItsInputIndexOrAtTheReportedLatencyWhenAskedToKeepIt)
 {

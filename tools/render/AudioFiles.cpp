@@ -1,5 +1,7 @@
 #include "AudioFiles.h"
 
+#include "TemporaryFiles.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -13,12 +15,7 @@ namespace
 
     juce::String folderProblem (const juce::File& target)
     {
-        const auto folder = target.getParentDirectory();
-        if (! folder.isDirectory())
-            return "output folder " + folder.getFullPathName() + " does not exist";
-        if (target.isDirectory())
-            return "output " + target.getFullPathName() + " is a folder";
-        return {};
+        return checkOutputTarget (target);
     }
 
     SNDFILE* asSndfile (void* handle) { return static_cast<SNDFILE*> (handle); }
@@ -172,8 +169,9 @@ namespace
             h[4 + i] = (juce::uint8) ((riffSize >> (8 * i)) & 0xff);
         h[16] = 18;
 
-        const auto patched = file.getSiblingFile (file.getFileName() + ".fmt");
-        {
+        const auto patched = temporarySiblingOf (file);
+        const RemovedOnSignal removedOnSignal (patched);
+        const bool copied = [&] {
             juce::FileOutputStream out (patched);
             juce::FileInputStream in (file);
             if (out.failedToOpen() || in.failedToOpen())
@@ -183,13 +181,12 @@ namespace
             if (! out.write (header.getData(), 36) || ! out.write (extension, 2) || out.writeFromInputStream (in, -1) < 0)
                 return false;
             out.flush();
-            if (out.getStatus().failed())
-            {
-                patched.deleteFile();
-                return false;
-            }
-        }
-        return patched.moveFileTo (file);
+            return out.getStatus().wasOk();
+        }();
+        if (copied && patched.getSize() == file.getSize() + 2 && moveOntoTarget (patched, file))
+            return true;
+        patched.deleteFile();
+        return false;
     }
 }
 
@@ -381,7 +378,7 @@ juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& bu
     return {};
 }
 
-juce::String checkOutputIsNotInput (const juce::File& input, const juce::File& output)
+juce::String checkOutputIsNotInput (const juce::File& input, const juce::File& output, const juce::String& inputName)
 {
     std::error_code ec;
     const fs::path in (input.getFullPathName().toStdString());
@@ -398,13 +395,63 @@ juce::String checkOutputIsNotInput (const juce::File& input, const juce::File& o
         same = fs::equivalent (in, out, ec);
 
     if (same)
-        return "output " + output.getFullPathName() + " is the same file as the input; choose another output name";
+        return "output " + output.getFullPathName() + " is the same file as " + inputName + "; choose another output name";
+    return {};
+}
+
+juce::String checkOutputTarget (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        return "output folder " + folder.getFullPathName() + " does not exist";
+    if (target.isDirectory())
+        return "output " + target.getFullPathName() + " is a folder";
+
+    // Replacing a device or a FIFO would put a plain file in its place (as root, even
+    // /dev/null). A symbolic link is replaced by the new file; what it points to stays.
+    std::error_code ec;
+    const auto status = fs::symlink_status (fs::path (target.getFullPathName().toStdString()), ec);
+    if (! ec && fs::exists (status) && ! fs::is_regular_file (status) && ! fs::is_symlink (status))
+        return "output " + target.getFullPathName() + " is a device, FIFO or socket, not a file: give a new name or a file to replace";
+    return {};
+}
+
+juce::String checkCanWriteIn (const juce::File& folder)
+{
+    // Permission bits do not bind a privileged user, and a read-only file system or a
+    // full disk do not show in them: only a file actually made proves the folder takes one.
+    const auto probe = temporarySiblingOf (folder.getChildFile ("zelvo-render"));
+    const RemovedOnSignal removedOnSignal (probe);
+    juce::Result result = juce::Result::ok();
+    {
+        juce::FileOutputStream out (probe);
+        if (out.openedOk())
+        {
+            out.writeByte (0);
+            out.flush();
+        }
+        result = out.getStatus();
+    }
+    const bool complete = probe.getSize() == 1;
+    probe.deleteFile();
+    if (result.failed())
+        return "cannot write in " + folder.getFullPathName() + " (" + result.getErrorMessage() + ")";
+    if (! complete)
+        return "cannot write in " + folder.getFullPathName() + " (the disk is full)";
     return {};
 }
 
 OutputAudioFile::~OutputAudioFile()
 {
     close();
+    discardTemporary();
+}
+
+void OutputAudioFile::discardTemporary()
+{
+    // The file first, then its removal on a signal.
+    temporary.reset();
+    removedOnSignal.reset();
 }
 
 void OutputAudioFile::close()
@@ -423,21 +470,23 @@ juce::String OutputAudioFile::open (const juce::File& targetFile, double sampleR
     if (auto problem = checkOutputFormat (format); problem.isNotEmpty())
         return problem;
 
-    temporary = std::make_unique<juce::TemporaryFile> (target);
+    const auto temporaryFile = temporarySiblingOf (target);
+    removedOnSignal = std::make_unique<RemovedOnSignal> (temporaryFile);
+    temporary = std::make_unique<juce::TemporaryFile> (target, temporaryFile);
     SF_INFO info {};
     info.samplerate = (int) std::lround (sampleRate);
     info.channels = numChannels;
     info.format = sndfileFormat (format);
     if (! sf_format_check (&info))
     {
-        temporary.reset();
+        discardTemporary();
         return "cannot write " + describeOutputFormat (format) + " at " + juce::String (sampleRate) + " Hz";
     }
 
     auto* sf = sf_open (temporary->getFile().getFullPathName().toRawUTF8(), SFM_WRITE, &info);
     if (sf == nullptr)
     {
-        temporary.reset();
+        discardTemporary();
         return "cannot write in " + target.getParentDirectory().getFullPathName() + " (" + sf_strerror (nullptr) + ")";
     }
     handle = sf;
@@ -479,18 +528,25 @@ juce::String OutputAudioFile::commit()
     close();
     if (failed || error != SF_ERR_NO_ERROR)
     {
-        temporary.reset();
+        discardTemporary();
         return "cannot write " + target.getFullPathName() + ": " + juce::String (sf_error_number (error));
     }
 
     if (floatWav && ! addFmtExtension (temporary->getFile()))
     {
-        temporary.reset();
+        discardTemporary();
         return "cannot write " + target.getFullPathName() + " (completing the WAV header failed)";
     }
 
-    const bool moved = temporary->overwriteTargetFileWithTemporary();
-    temporary.reset();
+    // The output may have turned into something else while the render ran.
+    if (auto problem = checkOutputTarget (target); problem.isNotEmpty())
+    {
+        discardTemporary();
+        return problem;
+    }
+
+    const bool moved = moveOntoTarget (temporary->getFile(), target);
+    discardTemporary();
     if (! moved)
         return "cannot move the finished render onto " + target.getFullPathName();
     return {};
@@ -512,7 +568,9 @@ juce::String writeFileAtomically (const juce::File& target, const juce::MemoryBl
     if (auto problem = folderProblem (target); problem.isNotEmpty())
         return problem;
 
-    juce::TemporaryFile temporary (target);
+    const auto temporaryFile = temporarySiblingOf (target);
+    const RemovedOnSignal removedOnSignal (temporaryFile);
+    juce::TemporaryFile temporary (target, temporaryFile);
     {
         auto stream = temporary.getFile().createOutputStream();
         if (stream == nullptr)
@@ -522,7 +580,12 @@ juce::String writeFileAtomically (const juce::File& target, const juce::MemoryBl
         if (stream->getStatus().failed())
             return "cannot write " + target.getFullPathName() + ": " + stream->getStatus().getErrorMessage();
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
+    // A full disk can cut the write short without the stream reporting an error.
+    if (temporary.getFile().getSize() != (juce::int64) bytes.getSize())
+        return "cannot write " + target.getFullPathName() + ": the disk is full";
+    if (auto problem = checkOutputTarget (target); problem.isNotEmpty())
+        return problem;
+    if (! moveOntoTarget (temporary.getFile(), target))
         return "cannot move the finished file onto " + target.getFullPathName();
     return {};
 }

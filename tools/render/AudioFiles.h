@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "TemporaryFiles.h"
+
 #include <memory>
 
 // Sample rates the processor is built for (its latency and analysis sizes are
@@ -96,8 +98,18 @@ InputAudio openInputAudio (const juce::File& file);
 juce::String readAudioFile (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate);
 
 // An error when output names the same file as input: the same canonical path, or
-// the same file reached through a link.
-juce::String checkOutputIsNotInput (const juce::File& input, const juce::File& output);
+// the same file reached through a link. inputName says which file that is.
+juce::String checkOutputIsNotInput (const juce::File& input, const juce::File& output,
+                                    const juce::String& inputName = "the input");
+
+// An error unless target can be written as an output: its folder exists, and it is a
+// new name, a regular file or a symbolic link (replaced by the new file; what it
+// points to is left alone), not a folder, device, FIFO or socket.
+juce::String checkOutputTarget (const juce::File& target);
+
+// An error unless a file can be made in the folder: tried, not read off the
+// permission bits (which do not bind a privileged user).
+juce::String checkCanWriteIn (const juce::File& folder);
 
 // A stereo audio file written to a temporary file in the target's folder and
 // renamed onto the target by commit(). Destroyed without commit(), it leaves
@@ -113,8 +125,10 @@ public:
 
 private:
     void close();
+    void discardTemporary();
 
     juce::File target;
+    std::unique_ptr<RemovedOnSignal> removedOnSignal; // outlives the file it names
     std::unique_ptr<juce::TemporaryFile> temporary;
     void* handle = nullptr; // SNDFILE*
     int channels = 2;

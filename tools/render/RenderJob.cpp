@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -216,6 +217,26 @@ namespace
         juce::String keyText; // the key used when it was detected
     };
 
+    juce::String checkNotThePresetFile (const RenderOptions& options, const juce::File& output)
+    {
+        if (options.presetFile == juce::File())
+            return {};
+        return checkOutputIsNotInput (options.presetFile, output, "the preset file");
+    }
+
+    // Every folder written to takes a file, tried before anything is rendered, so a
+    // place that refuses the report does not find out only after OUTPUT was replaced.
+    juce::String checkFoldersTakeFiles (const juce::Array<juce::File>& files)
+    {
+        juce::Array<juce::File> folders;
+        for (const auto& f : files)
+            folders.addIfNotAlreadyThere (f.getParentDirectory());
+        for (const auto& folder : folders)
+            if (auto problem = checkCanWriteIn (folder); problem.isNotEmpty())
+                return problem;
+        return {};
+    }
+
     RenderSettings renderSettingsOf (const RenderOptions& options)
     {
         RenderSettings settings;
@@ -261,17 +282,16 @@ namespace
         {
             if (auto problem = checkOutputIsNotInput (inputFile, written[i]); problem.isNotEmpty())
                 return fail (renderFailed, problem);
+            if (auto problem = checkNotThePresetFile (options, written[i]); problem.isNotEmpty())
+                return fail (renderFailed, problem);
             for (int j = 0; j < i; ++j)
                 if (checkOutputIsNotInput (written[j], written[i]).isNotEmpty())
                     return fail (badCommandLine, written[i].getFileName() + " is named twice as an output");
-            const auto folder = written[i].getParentDirectory();
-            if (! folder.isDirectory())
-                return fail (renderFailed, "output folder " + folder.getFullPathName() + " does not exist");
-            if (written[i].isDirectory())
-                return fail (renderFailed, "output " + written[i].getFullPathName() + " is a folder");
-            if (! folder.hasWriteAccess())
-                return fail (renderFailed, "cannot write in " + folder.getFullPathName());
+            if (auto problem = checkOutputTarget (written[i]); problem.isNotEmpty())
+                return fail (renderFailed, problem);
         }
+        if (auto problem = checkFoldersTakeFiles (written); problem.isNotEmpty())
+            return fail (renderFailed, problem);
 
         const bool wantKey = options.autoKey || options.autoScale;
         const bool wantAnalysis = wantKey || ! options.notesFiles.empty() || options.reportFile != juce::File();
@@ -448,13 +468,19 @@ namespace
         if (input.reader->lengthNote.isNotEmpty())
             out << "note: " << options.input.getFileName() << ": " << input.reader->lengthNote << "\n";
 
+        juce::Array<juce::File> written;
         for (const auto& file : options.notesFiles)
         {
             if (auto problem = checkOutputIsNotInput (options.input, file); problem.isNotEmpty())
                 return report (err, { renderFailed, problem });
-            if (! file.getParentDirectory().isDirectory() || ! file.getParentDirectory().hasWriteAccess())
-                return report (err, { renderFailed, "cannot write in " + file.getParentDirectory().getFullPathName() });
+            if (auto problem = checkNotThePresetFile (options, file); problem.isNotEmpty())
+                return report (err, { renderFailed, problem });
+            if (auto problem = checkOutputTarget (file); problem.isNotEmpty())
+                return report (err, { renderFailed, problem });
+            written.add (file);
         }
+        if (auto problem = checkFoldersTakeFiles (written); problem.isNotEmpty())
+            return report (err, { renderFailed, problem });
 
         PitchAnalysis analysis;
         if (! analyseInput (*input.reader, processor, analysis))
@@ -490,6 +516,8 @@ namespace
                 return report (err, { renderFailed, problem });
         if (auto setup = createConfiguredProcessor (options); setup.error.isNotEmpty())
             return report (err, { badCommandLine, setup.error });
+        if (auto problem = checkCanWriteIn (options.outDir); problem.isNotEmpty())
+            return report (err, { renderFailed, problem });
 
         const int count = options.inputs.size();
         struct Planned
@@ -514,6 +542,10 @@ namespace
             p.output = options.outDir.getChildFile (input.getFileNameWithoutExtension() + containerExtension (p.format.container));
             for (int j = 0; j < count && p.problem.isEmpty(); ++j)
                 p.problem = checkOutputIsNotInput (options.inputs[j], p.output);
+            if (p.problem.isEmpty())
+                p.problem = checkNotThePresetFile (options, p.output);
+            if (p.problem.isEmpty())
+                p.problem = checkOutputTarget (p.output);
             for (int j = 0; j < i && p.problem.isEmpty(); ++j)
                 if (checkOutputIsNotInput (plan[(size_t) j].output, p.output).isNotEmpty())
                     p.problem = "output " + p.output.getFullPathName() + " is already the output of "
@@ -535,7 +567,15 @@ namespace
                 if (p.problem.isEmpty())
                 {
                     std::ostringstream quiet;
-                    p.outcome = renderFile (options, options.inputs[i], p.output, p.format, quiet, false);
+                    // An exception must not end a worker thread (and the program with it).
+                    try
+                    {
+                        p.outcome = renderFile (options, options.inputs[i], p.output, p.format, quiet, false);
+                    }
+                    catch (const std::exception& e)
+                    {
+                        p.outcome.failure = { renderFailed, e.what() };
+                    }
                 }
                 else
                 {
