@@ -13,3 +13,7 @@ set(ZG_JUCE_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+# juce_audio_processors as Debian ships it plus our fixes, for every target of the build.
+include("${CMAKE_CURRENT_LIST_DIR}/PatchedJuceModules.cmake")
+zg_use_patched_juce_audio_processors()
