@@ -9,6 +9,7 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -53,13 +54,14 @@ namespace
     {
         auto s = stereoSine (fractionOfRate * sampleRate, truePeakDb, 1.0, sampleRate, phase);
         const int n = s.getNumSamples(), fade = (int) (0.05 * sampleRate);
-        for (int i = 0; i < fade; ++i)
+        for (int ch = 0; ch < s.getNumChannels(); ++ch)
         {
-            const auto g = (float) (0.5 - 0.5 * std::cos (testsignals::pi * i / fade));
-            for (int ch = 0; ch < 2; ++ch)
+            float* x = s.getWritePointer (ch);
+            for (int i = 0; i < fade; ++i)
             {
-                s.setSample (ch, i, s.getSample (ch, i) * g);
-                s.setSample (ch, n - 1 - i, s.getSample (ch, n - 1 - i) * g);
+                const auto g = (float) (0.5 - 0.5 * std::cos (testsignals::pi * i / fade));
+                x[i] *= g;
+                x[n - 1 - i] *= g;
             }
         }
         return s;
@@ -293,7 +295,11 @@ TEST (Loudness, APeakBetweenQuieterSamplesAfterALouderToneCounts)
     const auto tone = stereoSine (1000.0, 20.0 * std::log10 (0.8), 1.0, sr);
     const auto burst = crestsBetweenSamples (0.25, 0.25 * testsignals::pi, 0.0, sr);
     const auto both = joined ({ tone, burst });
-    EXPECT_LT (both.getMagnitude (0, tone.getNumSamples(), burst.getNumSamples()), 0.75f);
+    float burstSamplePeak = 0.0f;
+    for (int ch = 0; ch < both.getNumChannels(); ++ch)
+        for (int i = tone.getNumSamples(); i < both.getNumSamples(); ++i)
+            burstSamplePeak = std::max (burstSamplePeak, std::abs (both.getReadPointer (ch)[i]));
+    EXPECT_LT (burstSamplePeak, 0.75f);
     EXPECT_NEAR (ours (both, sr).truePeakDbtp, ours (burst, sr).truePeakDbtp, 1e-9);
     EXPECT_NEAR (ours (both, sr).truePeakDbtp, 0.0, 0.05);
 }

@@ -60,7 +60,7 @@ namespace
 
         explicit Interpolator (int factor) : phases (factor - 1)
         {
-            constexpr double beta = 5.0, halfWidth = taps / 2;
+            constexpr double beta = 5.0, halfWidth = taps / 2.0;
             for (int p = 0; p < phases; ++p)
             {
                 const double fraction = (p + 1) / (double) factor;
