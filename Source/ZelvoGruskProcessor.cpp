@@ -14,6 +14,7 @@ ZelvoGruskProcessor::ZelvoGruskProcessor()
 {
     for (int row = 0; row < numParams; ++row)
         rawParamValues[(size_t) row] = valueTreeState.getRawParameterValue (paramTable[(size_t) row].id);
+    presetOrigin.values = currentValues();
 }
 
 bool ZelvoGruskProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -28,6 +29,8 @@ void ZelvoGruskProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
     engine.prepare (sampleRate, blockCapacity);
     const int latency = engine.getReportedLatency();
     hostBypass.prepare (sampleRate, latency, blockCapacity);
+    for (auto* meter : { &inputMeter, &outputMeter, &gainChangeMeter })
+        meter->prepare (sampleRate, meterWindowSeconds);
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
@@ -86,6 +89,8 @@ void ZelvoGruskProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, bo
 
     // Some hosts exceed the block size they announced. Chunks of the prepared size keep
     // every buffer as it was sized, and give the same samples as the host's block would.
+    measureBlock (buffer, inputMeter, inputPeakDisplay);
+    float deepestGainChange = 0.0f;
     float* const left = buffer.getWritePointer (0);
     float* const right = buffer.getWritePointer (1);
     for (int start = 0; start < numSamples; start += blockCapacity)
@@ -98,7 +103,26 @@ void ZelvoGruskProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, bo
                                     engine.noteInputGap();
                                 runEngine (l, r, length);
                             });
+        deepestGainChange = std::min (deepestGainChange, gainChangeDisplay.load (std::memory_order_relaxed));
     }
+    measureBlock (buffer, outputMeter, outputPeakDisplay);
+    gainChangeMeter.add (-deepestGainChange, numSamples);
+    gainChangePeakDisplay.store (-gainChangeMeter.get());
+}
+
+void ZelvoGruskProcessor::measureBlock (const juce::AudioBuffer<float>& buffer, PeakWindow& meter,
+                                        std::atomic<float>& display)
+{
+    const int numSamples = buffer.getNumSamples();
+    float peak = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* samples = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (samples[i])); // NaN never wins a max
+    }
+    meter.add (peak, numSamples);
+    display.store (meter.get());
 }
 
 juce::AudioProcessorEditor* ZelvoGruskProcessor::createEditor()
@@ -135,6 +159,7 @@ void ZelvoGruskProcessor::applyFactoryPreset (int index, float amount)
     for (int row = 0; row < numParams; ++row)
         if (! paramTable[(size_t) row].global)
             setParameterPlain (row, values[(size_t) row]);
+    notePresetOrigin (PresetOrigin::Kind::factory);
 }
 
 void ZelvoGruskProcessor::applyDoublerMode (int mode)
@@ -193,6 +218,7 @@ void ZelvoGruskProcessor::setStateInformation (const void* data, int sizeInBytes
         if (auto xml = readStateBlob (data, sizeInBytes))
         {
             loadPresetXml (*xml);
+            notePresetOrigin (PresetOrigin::Kind::restored);
             // Parameters the restore left unchanged are not announced by the wrapper.
             announceValuesToLv2Host();
         }
@@ -260,7 +286,100 @@ bool ZelvoGruskProcessor::loadPresetFile (const juce::File& file)
         return false;
 
     loadPresetXml (*xml);
+    notePresetOrigin (PresetOrigin::Kind::file, file);
     return true;
+}
+
+ParamSnapshot ZelvoGruskProcessor::currentValues() const
+{
+    ParamSnapshot values {};
+    for (int row = 0; row < numParams; ++row)
+        values[(size_t) row] = getParameterPlain (row);
+    return values;
+}
+
+void ZelvoGruskProcessor::notePresetOrigin (PresetOrigin::Kind kind, const juce::File& file)
+{
+    PresetOrigin origin;
+    origin.kind = kind;
+    origin.file = file;
+    origin.values = currentValues();
+    {
+        const juce::ScopedLock lock (presetOriginLock);
+        presetOrigin = origin;
+    }
+    ++presetOriginVersion;
+}
+
+PresetOrigin ZelvoGruskProcessor::getPresetOrigin() const
+{
+    const juce::ScopedLock lock (presetOriginLock);
+    return presetOrigin;
+}
+
+bool ZelvoGruskProcessor::hasMovedSincePresetOrigin() const
+{
+    const auto left = getPresetOrigin().values;
+    for (int row = 0; row < numParams; ++row)
+        if (getParameterPlain (row) != left[(size_t) row])
+            return true;
+    return false;
+}
+
+void ZelvoGruskProcessor::notePresetFileSaved (const juce::File& file)
+{
+    notePresetOrigin (PresetOrigin::Kind::file, file);
+}
+
+CompareSlot ZelvoGruskProcessor::currentSettings() const
+{
+    CompareSlot settings;
+    settings.filled = true;
+    settings.values = currentValues();
+    settings.presetIndex = presetIndex.load();
+    settings.presetAmount = presetAmount.load();
+    settings.origin = getPresetOrigin();
+    return settings;
+}
+
+void ZelvoGruskProcessor::switchCompareSlot (int slot)
+{
+    if ((slot != 0 && slot != 1) || slot == compareSlot)
+        return;
+
+    compareSlots[(size_t) compareSlot] = currentSettings();
+    compareSlot = slot;
+    const auto& target = compareSlots[(size_t) slot];
+    if (! target.filled)
+    {
+        compareSlots[(size_t) slot] = currentSettings();
+        return;
+    }
+
+    for (int row = 0; row < numParams; ++row)
+    {
+        const float value = target.values[(size_t) row];
+        if (getParameterPlain (row) == value)
+            continue;
+        if (auto* parameter = valueTreeState.getParameter (paramTable[(size_t) row].id))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            parameter->endChangeGesture();
+        }
+    }
+    presetIndex.store (target.presetIndex);
+    presetAmount.store (target.presetAmount);
+    {
+        const juce::ScopedLock lock (presetOriginLock);
+        presetOrigin = target.origin;
+    }
+    ++presetOriginVersion;
+}
+
+void ZelvoGruskProcessor::copyCompareSlotToOther()
+{
+    compareSlots[(size_t) (1 - compareSlot)] = currentSettings();
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

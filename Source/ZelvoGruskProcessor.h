@@ -2,6 +2,8 @@
 
 #include "HostBypass.h"
 #include "Parameters.h"
+#include "PeakWindow.h"
+#include "PresetOrigin.h"
 #include "VocalEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,11 +73,36 @@ public:
     int getPresetIndex() const noexcept { return presetIndex.load(); }
     float getPresetAmount() const noexcept { return presetAmount.load(); }
 
+    // What the preset box names (a copy, taken under a lock: a host may restore a state on
+    // another thread); the version changes whenever it does.
+    PresetOrigin getPresetOrigin() const;
+    int getPresetOriginVersion() const noexcept { return presetOriginVersion.load(); }
+    // Whether a value has moved since the preset, file or restore that set them.
+    bool hasMovedSincePresetOrigin() const;
+    // The current settings were just written to this file: they are that preset now.
+    void notePresetFileSaved (const juce::File& file);
+
+    // A/B compare of two whole settings (slot 0 is A). Switching stores the current
+    // settings in the slot left and sets every value that differs from the other slot
+    // through the host's path, each change inside its own gesture, so the host's
+    // automation and undo see them; a slot never filled starts as a copy of the current
+    // settings. The slots live as long as the processor and are not saved with the state.
+    int getCompareSlot() const noexcept { return compareSlot; }
+    void switchCompareSlot (int slot);
+    void copyCompareSlotToOther();
+
     // Live values for the editor, written once per block by the audio thread.
     std::atomic<float> gainChangeDisplay { 0.0f };
     std::atomic<float> detectedPitchDisplay { 0.0f };
     std::atomic<float> targetPitchDisplay { 0.0f };
     std::atomic<bool> pitchValidDisplay { false };
+    // For the level meters: the largest sample of the input and of the output, and the
+    // compressor's deepest gain change (dB, 0 or negative), each over the last 64 ms, so
+    // the editor's 50 ms timer sees every peak.
+    std::atomic<float> inputPeakDisplay { 0.0f };
+    std::atomic<float> outputPeakDisplay { 0.0f };
+    std::atomic<float> gainChangePeakDisplay { 0.0f };
+    static constexpr double meterWindowSeconds = 0.064;
 
 private:
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -83,6 +110,19 @@ private:
     std::atomic<float> presetAmount { 1.0f };
     VocalEngine engine;
     std::array<std::atomic<float>*, numParams> rawParamValues {};
+
+    juce::CriticalSection presetOriginLock;
+    PresetOrigin presetOrigin;
+    std::atomic<int> presetOriginVersion { 0 };
+    void notePresetOrigin (PresetOrigin::Kind kind, const juce::File& file = {});
+    ParamSnapshot currentValues() const;
+
+    std::array<CompareSlot, 2> compareSlots;
+    int compareSlot = 0;
+    CompareSlot currentSettings() const;
+
+    PeakWindow inputMeter, outputMeter, gainChangeMeter;
+    void measureBlock (const juce::AudioBuffer<float>& buffer, PeakWindow& meter, std::atomic<float>& display);
 
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed);
     void runEngine (float* left, float* right, int numSamples);
