@@ -1,5 +1,7 @@
 #include "ArtLookAndFeel.h"
 
+#include "ControlSlider.h"
+#include "LookCommon.h"
 #include "Palette.h"
 
 namespace
@@ -39,6 +41,7 @@ namespace
 
 ArtLookAndFeel::ArtLookAndFeel()
 {
+    lookcommon::usePaletteForFrameworkParts (*this);
     setColour (juce::Label::textColourId, palette::lightText);
     setColour (juce::ComboBox::textColourId, palette::warmText);
     setColour (juce::PopupMenu::backgroundColourId, palette::art::menuBackground);
@@ -125,6 +128,10 @@ void ArtLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int widt
                                        float, juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     const auto fx = (float) x, fy = (float) y, fw = (float) width, fh = (float) height;
+    // A slider that waits (the preset amount before a factory preset is chosen) is dimmed.
+    const bool dimmed = ! slider.isEnabled();
+    if (dimmed)
+        g.beginTransparencyLayer (disabledOpacity);
 
     if (isHorizontal (style))
     {
@@ -155,12 +162,16 @@ void ArtLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int widt
         const auto cap =
             juce::Rectangle<float> (sliderPos - capWidth / 2.0f, fy + (fh - capHeight) / 2.0f, capWidth, capHeight);
         drawCap (g, cap, 0.22f * capHeight, true);
-        return;
+    }
+    else
+    {
+        const auto t = (float) getSliderThumbRadius (slider);
+        const auto cap = juce::Rectangle<float> (fx + 0.02f * fw, sliderPos - t, 0.96f * fw, 2.0f * t);
+        drawCap (g, cap, 0.55f * t, false);
     }
 
-    const auto t = (float) getSliderThumbRadius (slider);
-    const auto cap = juce::Rectangle<float> (fx + 0.02f * fw, sliderPos - t, 0.96f * fw, 2.0f * t);
-    drawCap (g, cap, 0.55f * t, false);
+    if (dimmed)
+        g.endTransparencyLayer();
 }
 
 int ArtLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
@@ -171,7 +182,7 @@ int ArtLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
 }
 
 void ArtLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
-                                       float startAngle, float endAngle, juce::Slider&)
+                                       float startAngle, float endAngle, juce::Slider& slider)
 {
     const auto r = (float) juce::jmin (width, height) / 2.0f;
     const auto cx = (float) x + (float) width / 2.0f;
@@ -189,8 +200,10 @@ void ArtLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int widt
     stroke (track, palette::art::ringOuter, 0.115f * r + 2.0f);
     stroke (track, palette::art::ringInner, 0.1f * r);
 
+    // The lit ring runs from the rest position: the start, or the top of a two-sided range.
+    const auto origin = startAngle + (float) arcOrigin (slider) * (endAngle - startAngle);
     juce::Path value;
-    value.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, startAngle, angle, true);
+    value.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, juce::jmin (origin, angle), juce::jmax (origin, angle), true);
     stroke (value, palette::art::valueGlow, 0.16f * r);
     stroke (value, accentColour, 0.055f * r);
     stroke (value, palette::art::valueHighlight, 0.02f * r);
@@ -205,4 +218,14 @@ void ArtLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int widt
     pointer.addRoundedRectangle (-0.02f * r, -0.61f * r, 0.04f * r, 0.18f * r, 0.02f * r);
     g.setColour (palette::art::pointer);
     g.fillPath (pointer, toKnob);
+}
+
+void ArtLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    lookcommon::paintMenuBackground (*this, g, width, height);
+}
+
+std::unique_ptr<juce::FocusOutline> ArtLookAndFeel::createFocusOutlineForComponent (juce::Component&)
+{
+    return lookcommon::createFocusRing();
 }

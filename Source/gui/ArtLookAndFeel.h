@@ -24,10 +24,15 @@ public:
     void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position, float startAngle,
                            float endAngle, juce::Slider& slider) override;
 
+    void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
+    std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component& component) override;
+
     // Horizontal LED track: number of dots and which are lit for a thumb position.
     static constexpr int numTrackDots = 34;
     static float trackDotCentreX (int index, float x, float width, float height);
     static bool isTrackDotLit (int index, float sliderPos, float x, float width, float height);
+
+    static constexpr float disabledOpacity = 0.4f;
 
     // The property of a drop-down that holds its fill colour as an integer ARGB.
     static constexpr const char* patchProperty = "patch";

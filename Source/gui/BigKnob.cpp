@@ -11,11 +11,12 @@ BigKnob::BigKnob (juce::AudioProcessorValueTreeState& state, const editorlayout:
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     widgetsetup::setRotaryTravel (slider);
-    slider.setPopupDisplayEnabled (true, true, &editor, 2000);
+    slider.setBubbleOnHoverOnly (&editor, 2000);
     slider.setNumDecimalPlacesToDisplay (row.step >= 1.0f ? 0 : 1);
     slider.setTextValueSuffix (widgetsetup::suffixFor (row));
     slider.setDoubleClickReturnValue (true, row.defaultValue);
     slider.setTitle (row.name);
+    slider.setNameInBubble (true);
     slider.setWantsKeyboardFocus (true);
     editor.addAndMakeVisible (slider);
 

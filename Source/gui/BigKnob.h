@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlSlider.h"
 #include "EditorLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,7 +15,7 @@ public:
     BigKnob (juce::AudioProcessorValueTreeState& state, const editorlayout::MainKnob& place, juce::Component& editor);
     ~BigKnob();
 
-    juce::Slider slider;
+    ControlSlider slider;
     int rowIndex;
     float centreX, centreY, diameter; // canvas units
 

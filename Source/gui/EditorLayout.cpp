@@ -25,6 +25,10 @@ namespace editorlayout
 
         page.mixFader = scaled (canvas::mixFader, s);
         page.presetBox = scaled (canvas::presetBox, s);
+        page.previousPreset = scaled (canvas::previousPreset, s);
+        page.nextPreset = scaled (canvas::nextPreset, s);
+        for (size_t i = 0; i < mainKnobs.size(); ++i)
+            page.readOuts[i] = scaled (readOutRect (mainKnobs[i]), s);
         page.amountSlider = scaled (canvas::amountSlider, s);
         page.tuneButton = scaled (canvas::tuneButton, s);
         page.keyBox = scaled (canvas::keyBox, s);
@@ -41,8 +45,13 @@ namespace editorlayout
         const int h = juce::jmin (height, headerHeight);
 
         auto header = juce::Rectangle<int> (0, 0, width, h);
-        auto column = header.removeFromRight (juce::jmin (width, 300)).reduced (6, 8);
-        page.presetBox = column.removeFromTop (26);
+        auto column = header.removeFromRight (juce::jmin (width, presetColumnWidth)).reduced (6, 8);
+        auto presetRow = column.removeFromTop (26);
+        page.nextPreset = presetRow.removeFromRight (juce::jmin (24, presetRow.getWidth()));
+        presetRow.removeFromRight (juce::jmin (4, presetRow.getWidth()));
+        page.previousPreset = presetRow.removeFromRight (juce::jmin (24, presetRow.getWidth()));
+        presetRow.removeFromRight (juce::jmin (4, presetRow.getWidth()));
+        page.presetBox = presetRow;
         column.removeFromTop (6);
         page.amountSlider = column.removeFromTop (24);
         column.removeFromTop (6);
@@ -55,6 +64,35 @@ namespace editorlayout
         page.saveButton = buttons.removeFromLeft (40);
         buttons.removeFromLeft (4);
         page.loadButton = buttons.removeFromLeft (40);
+        column.removeFromTop (2);
+        page.presetMessage = column.removeFromTop (12);
+
+        // Under the tuner line, right of the subtitle, clear of the preset column: A / B /
+        // copy, then the meters stacked, then the live-mode place at the right end.
+        auto free = juce::Rectangle<int> (headerFreeLeft, headerFreeTop,
+                                          juce::jmax (0, width - juce::jmin (width, presetColumnWidth) - headerFreeLeft - 6),
+                                          juce::jmax (0, h - headerFreeTop - 4));
+        const auto button = [&free] (int w) {
+            auto r = free.removeFromLeft (juce::jmin (w, free.getWidth()));
+            free.removeFromLeft (juce::jmin (2, free.getWidth()));
+            return r.withSizeKeepingCentre (r.getWidth(), juce::jmin (20, r.getHeight()));
+        };
+        page.compareA = button (22);
+        page.compareB = button (22);
+        page.compareCopy = button (34);
+        free.removeFromLeft (juce::jmin (8, free.getWidth()));
+        auto live = free.removeFromRight (juce::jmin (48, free.getWidth()));
+        page.liveModeSlot = live.withSizeKeepingCentre (live.getWidth(), juce::jmin (20, live.getHeight()));
+        free.removeFromRight (juce::jmin (8, free.getWidth()));
+        auto meters = free.removeFromLeft (juce::jmin (180, free.getWidth()));
+        const int meterHeight = juce::jmin (10, meters.getHeight() / 3);
+        const int meterGap = juce::jmax (0, (meters.getHeight() - 3 * meterHeight) / 4);
+        meters.removeFromTop (meterGap);
+        page.inputMeter = meters.removeFromTop (meterHeight);
+        meters.removeFromTop (meterGap);
+        page.outputMeter = meters.removeFromTop (meterHeight);
+        meters.removeFromTop (meterGap);
+        page.gainMeter = meters.removeFromTop (meterHeight);
 
         page.content = { 6, h + 4, juce::jmax (width - 12, 0), juce::jmax (height - h - 8, 0) };
         page.mixerContentWidth = juce::jmax (200, width - 30);
@@ -86,6 +124,9 @@ namespace editorlayout
         ih -= t;
         const int infoWidth = juce::jmin (iw, 130);
         grid.infoLabel = { 8 + iw - infoWidth, 8, infoWidth, t };
+        const int extraWidth = juce::jmin (60, juce::jmax (0, iw - infoWidth - 100));
+        grid.titleExtra = { grid.infoLabel.getX() - extraWidth - (extraWidth > 0 ? 6 : 0), 8 + (t - juce::jmin (t, 10)) / 2,
+                            extraWidth, juce::jmin (t, 10) };
 
         int y = 8 + t;
 

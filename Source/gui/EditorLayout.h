@@ -31,6 +31,9 @@ namespace editorlayout
     constexpr int sidePageMaxHeight = 2200;
 
     constexpr int headerHeight = 116;
+    constexpr int presetColumnWidth = 300; // the preset bar's column at the header's right end
+    constexpr int headerFreeLeft = 384;    // right of the subtitle and latency lines
+    constexpr int headerFreeTop = 70;      // under the tuner line
 
     // The header strip of pages 1 and 2, in pixels.
     namespace header
@@ -43,7 +46,7 @@ namespace editorlayout
         constexpr float latencyHeight = 12.0f;
         inline const juce::Rectangle<int> tunerLine { 470, 30, 330, 40 };
         constexpr float tunerLineHeight = 22.0f;
-        inline const juce::Rectangle<int> tunerCaption { 470, 12, 100, 16 };
+        inline const juce::Rectangle<int> tunerCaption { 470, 12, 330, 16 };
         constexpr float tunerCaptionHeight = 11.0f;
     } // namespace header
 
@@ -72,7 +75,11 @@ namespace editorlayout
     namespace canvas
     {
         constexpr CanvasRect mixFader { 1090.0f, 361.0f, 44.0f, 224.0f };
-        constexpr CanvasRect presetBox { 168.0f, 74.0f, 252.0f, 31.0f };
+        // The preset box and its previous / next buttons share the box's painted frame
+        // (168, 74, 252, 31).
+        constexpr CanvasRect presetBox { 168.0f, 74.0f, 212.0f, 31.0f };
+        constexpr CanvasRect previousPreset { 382.0f, 74.0f, 18.0f, 31.0f };
+        constexpr CanvasRect nextPreset { 402.0f, 74.0f, 18.0f, 31.0f };
         constexpr CanvasRect amountSlider { 160.0f, 120.0f, 194.0f, 32.0f };
         constexpr CanvasRect tuneButton { 157.0f, 157.0f, 101.0f, 28.0f };
         constexpr CanvasRect keyBox { 272.0f, 157.0f, 40.0f, 26.0f };
@@ -88,11 +95,25 @@ namespace editorlayout
         constexpr CanvasRect amountBox { 362.0f, 121.0f, 86.0f, 24.0f };
         constexpr CanvasRect amountText { 360.0f, 119.0f, 90.0f, 28.0f };
         constexpr CanvasRect tunerBox { 940.0f, 65.0f, 321.0f, 73.0f };
+        // A short message of the preset bar (a save that failed), right of "PRESET".
+        constexpr CanvasRect presetMessage { 290.0f, 57.0f, 130.0f, 13.0f };
+        constexpr float presetMessageHeight = 10.5f;
     } // namespace canvas
 
     inline CanvasRect knobRect (const MainKnob& knob)
     {
         return { knob.centreX - knob.diameter / 2.0f, knob.centreY - knob.diameter / 2.0f, knob.diameter, knob.diameter };
+    }
+
+    // The value read-out of a main-page knob: a plate over the knob's painted caption,
+    // which sits 3 units under its ring.
+    constexpr float readOutWidth = 110.0f;
+    constexpr float readOutHeight = 15.0f;
+    constexpr float readOutTextHeight = 12.5f;
+    inline CanvasRect readOutRect (const MainKnob& knob)
+    {
+        return { knob.centreX - readOutWidth / 2.0f, knob.centreY + knob.diameter / 2.0f + 2.0f, readOutWidth,
+                 readOutHeight };
     }
 
     float uiScaleFor (int width);
@@ -105,8 +126,9 @@ namespace editorlayout
     {
         float uiScale = 1.0f;
         std::array<juce::Rectangle<int>, 6> knobs;
-        juce::Rectangle<int> mixFader, presetBox, amountSlider, tuneButton, keyBox, scaleBox, proPanelsButton,
-            openMixerButton, modeList;
+        juce::Rectangle<int> mixFader, presetBox, previousPreset, nextPreset, amountSlider, tuneButton, keyBox,
+            scaleBox, proPanelsButton, openMixerButton, modeList;
+        std::array<juce::Rectangle<int>, 6> readOuts;
     };
     MainPage layoutMainPage (int width);
 
@@ -140,7 +162,11 @@ namespace editorlayout
 
     struct SidePage
     {
-        juce::Rectangle<int> presetBox, amountSlider, proPanelsButton, openMixerButton, saveButton, loadButton;
+        juce::Rectangle<int> presetBox, previousPreset, nextPreset, amountSlider, proPanelsButton, openMixerButton,
+            saveButton, loadButton, presetMessage;
+        // The header's free area under the tuner line: A/B compare, the three meters and
+        // the place the live-mode switch goes.
+        juce::Rectangle<int> compareA, compareB, compareCopy, inputMeter, outputMeter, gainMeter, liveModeSlot;
         juce::Rectangle<int> content; // both the panel page and the mixer viewport
         int mixerContentWidth = 0;
         std::array<juce::Rectangle<int>, numPanels> panels; // by PanelId, relative to the content
@@ -159,6 +185,7 @@ namespace editorlayout
     struct PanelGrid
     {
         juce::Rectangle<int> infoLabel;
+        juce::Rectangle<int> titleExtra; // a small meter between the title and the info label
         std::vector<juce::Rectangle<int>> rowItems;
         std::vector<juce::Rectangle<int>> knobs;
     };

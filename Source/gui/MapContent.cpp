@@ -46,17 +46,21 @@ MapContent::MapContent (juce::AudioProcessorValueTreeState& state)
         {
             case ParamKind::Bool:
                 row->toggle = std::make_unique<juce::ToggleButton> ("ON");
+                row->toggle->setTitle (param.name);
                 addAndMakeVisible (*row->toggle);
                 row->buttonAttachment = widgetsetup::attach<Attachments::ButtonAttachment> (state, i, *row->toggle);
                 break;
 
             case ParamKind::Float:
-                row->slider = std::make_unique<juce::Slider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
+                row->slider = std::make_unique<ControlSlider> (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight);
                 row->slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 90, 20);
                 row->slider->setNumDecimalPlacesToDisplay (widgetsetup::decimalPlacesFor (param));
                 row->slider->setTextValueSuffix (widgetsetup::suffixFor (param));
                 row->slider->setDoubleClickReturnValue (true, param.defaultValue);
                 row->slider->setWantsKeyboardFocus (true);
+                row->slider->setTitle (param.name);
+                // The list scrolls under the wheel; Ctrl turns the slider under the pointer.
+                row->slider->setWheelNeedsCtrl (true);
                 addAndMakeVisible (*row->slider);
                 row->sliderAttachment = widgetsetup::attach<Attachments::SliderAttachment> (state, i, *row->slider);
                 break;
@@ -64,6 +68,7 @@ MapContent::MapContent (juce::AudioProcessorValueTreeState& state)
             case ParamKind::Choice:
                 row->box = std::make_unique<juce::ComboBox>();
                 widgetsetup::fillChoices (*row->box, i);
+                row->box->setTitle (param.name);
                 addAndMakeVisible (*row->box);
                 row->boxAttachment = widgetsetup::attach<Attachments::ComboBoxAttachment> (state, i, *row->box);
                 break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlSlider.h"
 #include "EditorLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,7 +24,7 @@ public:
         int isHeader = 0;
         juce::String group;
         std::unique_ptr<juce::Label> label;
-        std::unique_ptr<juce::Slider> slider;
+        std::unique_ptr<ControlSlider> slider;
         std::unique_ptr<juce::ToggleButton> toggle;
         std::unique_ptr<juce::ComboBox> box;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;

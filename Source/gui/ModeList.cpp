@@ -6,7 +6,11 @@
 
 static_assert (ModeList::numModes == (int) doublerModeLabels.size(), "one list entry per doubler mode");
 
-ModeList::ModeList() = default;
+ModeList::ModeList()
+{
+    setWantsKeyboardFocus (true);
+    setTitle ("Doubler Mode");
+}
 
 ModeList::~ModeList() = default;
 
@@ -21,6 +25,41 @@ void ModeList::setSelected (int index)
 void ModeList::mouseDown (const juce::MouseEvent& event)
 {
     pressAt (event.position.y);
+}
+
+bool ModeList::keyPressed (const juce::KeyPress& key)
+{
+    const int step = key == juce::KeyPress::upKey ? -1 : (key == juce::KeyPress::downKey ? 1 : 0);
+    if (step == 0)
+        return false;
+    const int index = juce::jlimit (0, numModes - 1, selected + step);
+    if (index != selected)
+    {
+        selected = index;
+        repaint();
+        if (onChange)
+            onChange (index);
+    }
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ModeList::createAccessibilityHandler()
+{
+    // Read as a list box showing its chosen mode; the arrow keys choose another.
+    struct Chosen : public juce::AccessibilityTextValueInterface
+    {
+        explicit Chosen (ModeList& l) : list (l) {}
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override
+        {
+            return doublerModeLabels[(size_t) juce::jlimit (0, numModes - 1, list.getSelected())];
+        }
+        void setValueAsString (const juce::String&) override {}
+        ModeList& list;
+    };
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::list,
+                                                         juce::AccessibilityActions {},
+                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<Chosen> (*this) });
 }
 
 void ModeList::pressAt (float y)

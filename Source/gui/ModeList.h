@@ -15,6 +15,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& event) override;
+    // Up and down choose the neighbouring mode, as a click on it would.
+    bool keyPressed (const juce::KeyPress& key) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // Moves the highlight without asking for a template (automation, presets).
     void setSelected (int index);

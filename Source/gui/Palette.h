@@ -58,6 +58,11 @@ namespace palette
     inline const juce::Colour amountBox { 0xff360b0a };
     inline const juce::Colour amountText = warmText;
 
+    // The lettering painted in the artwork (captions, scales), and the plate a main-page
+    // knob's value read-out covers its caption with.
+    inline const juce::Colour engraving { 0xffe9cdc6 };
+    inline const juce::Colour readOutPlate { 0xff1a0b0a };
+
     // The editor's own look: knobs, pill toggles, boxes and menus of pages 1 and 2.
     namespace zelvo
     {
@@ -115,4 +120,29 @@ namespace palette
         inline const juce::Colour pointerShadow { 0xb2000000 };
         inline const juce::Colour pointer = paleAccent;
     } // namespace art
+
+    // Level meters of the header and the COMPRESSOR panel.
+    namespace meter
+    {
+        inline const juce::Colour track { 0xff2a1210 };
+        inline const juce::Colour bar = accentColour;
+        inline const juce::Colour held = lightText;
+        inline const juce::Colour clip { 0xffffd040 };
+    } // namespace meter
+
+    // What the framework draws around our controls (menus, bubbles, text being typed,
+    // its own file dialog), in the palette instead of its blue-grey.
+    namespace frame
+    {
+        inline const juce::Colour dialogBackground = panelBody;
+        inline const juce::Colour menuBorder = dullRed;
+        inline const juce::Colour bubbleBackground { 0xff1c0a09 };
+        inline const juce::Colour bubbleOutline = deepRed;
+        inline const juce::Colour selection = deepRed;
+        inline const juce::Colour selectedText { 0xffffffff };
+        inline const juce::Colour caret = accentColour;
+        inline const juce::Colour editingOutline = accentColour;
+        inline const juce::Colour focusRing = accentColour;
+        inline const juce::Colour focusRingInner { 0xcc050202 }; // a dark line inside the ring, for the artwork
+    }                                                            // namespace frame
 } // namespace palette

@@ -50,6 +50,7 @@ KnobComp::KnobComp (juce::AudioProcessorValueTreeState& state, int rowIndex, con
     slider.setDoubleClickReturnValue (true, row.defaultValue);
     widgetsetup::setRotaryTravel (slider);
     slider.setWantsKeyboardFocus (true); // Tab reaches it, the arrow keys step it
+    slider.setTitle (row.name);
     addAndMakeVisible (slider);
 
     label.setText (widgetsetup::captionOrName (caption, rowIndex), juce::dontSendNotification);
@@ -76,6 +77,7 @@ void KnobComp::resized()
 ToggleComp::ToggleComp (juce::AudioProcessorValueTreeState& state, int rowIndex, const juce::String& caption)
 {
     button.setButtonText (widgetsetup::captionOrName (caption, rowIndex));
+    button.setTitle (paramTable[(size_t) rowIndex].name);
     addAndMakeVisible (button);
     attachment = widgetsetup::attach<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, rowIndex, button);
 }
@@ -98,6 +100,7 @@ ComboComp::ComboComp (juce::AudioProcessorValueTreeState& state, int rowIndex, c
     addAndMakeVisible (label);
 
     widgetsetup::fillChoices (box, rowIndex);
+    box.setTitle (paramTable[(size_t) rowIndex].name);
     addAndMakeVisible (box);
     attachment = widgetsetup::attach<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, rowIndex, box);
 }
@@ -125,6 +128,16 @@ Panel::~Panel()
     knobs.clear();
     choicePositions.clear();
     rowItems.clear();
+}
+
+void Panel::setTitleExtra (juce::Component* extra)
+{
+    if (titleExtra != nullptr)
+        removeChildComponent (titleExtra);
+    titleExtra = extra;
+    if (titleExtra != nullptr)
+        addAndMakeVisible (*titleExtra);
+    resized();
 }
 
 ToggleComp& Panel::addToggle (int rowIndex, const juce::String& caption)
@@ -163,6 +176,8 @@ void Panel::resized()
 
     const auto grid = editorlayout::layoutPanel (getWidth(), getHeight(), kinds, (int) knobs.size());
     infoLabel.setBounds (grid.infoLabel);
+    if (titleExtra != nullptr)
+        titleExtra->setBounds (grid.titleExtra);
     for (size_t i = 0; i < rowItems.size(); ++i)
         rowItems[i]->setBounds (grid.rowItems[i]);
     for (size_t i = 0; i < knobs.size(); ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlSlider.h"
 #include "EditorLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,7 +21,7 @@ public:
 
     void resized() override;
 
-    juce::Slider slider;
+    ControlSlider slider;
     juce::Label label;
 
 private:
@@ -80,6 +81,8 @@ public:
     KnobComp& getKnob (int index) const { return *knobs[(size_t) index]; }
 
     juce::Label infoLabel; // shown only where the editor gives it a reading
+    // A small component (a meter) placed between the title and the info label; not owned.
+    void setTitleExtra (juce::Component* extra);
 
 private:
     juce::AudioProcessorValueTreeState* state;
@@ -87,6 +90,7 @@ private:
     std::vector<std::unique_ptr<juce::Component>> rowItems;
     std::vector<size_t> choicePositions;
     std::vector<std::unique_ptr<KnobComp>> knobs;
+    juce::Component* titleExtra = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)
 };

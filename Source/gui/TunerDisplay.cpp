@@ -44,8 +44,23 @@ namespace tuner
         const int detected = nearestNote (detectedMidiCents);
         reading.detectedNote = noteName (detected);
         reading.targetNote = noteName (nearestNote (targetMidiCents));
-        reading.centsOffset = std::isfinite (detectedMidiCents) ? detectedMidiCents - (float) detected * 100.0f : 0.0f;
+        reading.centsOffset = std::isfinite (detectedMidiCents) && std::isfinite (targetMidiCents)
+                                ? detectedMidiCents - targetMidiCents
+                                : 0.0f;
+        if (! std::isfinite (reading.centsOffset))
+            reading.centsOffset = 0.0f;
         return reading;
+    }
+
+    const Reading& TextHold::update (const Reading& live, double nowMs)
+    {
+        if (! shownOnce || nowMs - shownAt >= holdMs || nowMs < shownAt)
+        {
+            shown = live;
+            shownAt = nowMs;
+            shownOnce = true;
+        }
+        return shown;
     }
 
     float barPosition (float centsOffset)
@@ -65,16 +80,22 @@ namespace tuner
 
     juce::String numberText (const Reading& reading)
     {
-        return reading.active ? juce::String (juce::roundToInt (reading.centsOffset)) : juce::String ("--");
+        if (! reading.active)
+            return "--";
+        const int cents = juce::roundToInt (juce::jlimit (-9999.0f, 9999.0f, reading.centsOffset));
+        return (cents > 0 ? "+" : "") + juce::String (cents);
+    }
+
+    juce::String unitText (const Reading& reading)
+    {
+        return reading.active ? "c to " + reading.targetNote : juce::String ("cents");
     }
 
     juce::String headerText (const Reading& reading)
     {
         if (! reading.active)
             return "--";
-        char cents[32];
-        std::snprintf (cents, sizeof (cents), "%g", (double) reading.centsOffset);
-        return reading.detectedNote + "   " + juce::String (cents) + " c   ->  " + reading.targetNote;
+        return reading.detectedNote + "  ->  " + reading.targetNote + "   " + numberText (reading) + " c";
     }
 
     juce::String gainChangeText (float gainChangeDb)
@@ -94,7 +115,7 @@ namespace tuner
         return box::shortestBar + (float) bar * box::barGrowth / (float) (numBars - 1);
     }
 
-    void paintMainPage (juce::Graphics& g, const Reading& reading)
+    void paintMainPage (juce::Graphics& g, const Reading& live, const Reading& held)
     {
         using namespace box;
         const auto& b = editorlayout::canvas::tunerBox;
@@ -109,13 +130,13 @@ namespace tuner
         g.setColour (palette::tunerScale);
         drawText (g, "TUNER", at (caption), captionHeight, false, juce::Justification::centredLeft);
 
-        const float z = barPosition (reading.centsOffset);
+        const float z = barPosition (live.centsOffset);
         const float baseline = b.y + barBaseline;
         for (int i = 0; i < numBars; ++i)
         {
             const float x = barCentreX (i);
             const float h = barHeight (i);
-            const auto shade = barShade (i, z, reading.active);
+            const auto shade = barShade (i, z, live.active);
             if (shade == Shade::lit)
             {
                 g.setColour (palette::barGlow);
@@ -134,26 +155,25 @@ namespace tuner
         drawText (g, "0", at (scaleMid), scaleHeight, false, juce::Justification::centred);
         drawText (g, "+50", at (scaleHigh), scaleHeight, false, juce::Justification::centredRight);
 
-        g.setColour (reading.active ? palette::barLit : palette::numberInactive);
-        drawText (g, numberText (reading), at (number), numberHeight, true, juce::Justification::centred);
+        g.setColour (held.active ? palette::barLit : palette::numberInactive);
+        drawText (g, numberText (held), at (number), numberHeight, true, juce::Justification::centred);
         g.setColour (palette::centsCaption);
-        drawText (g, "cents", at (unitCaption), unitHeight, false, juce::Justification::centred);
+        drawText (g, unitText (held), at (unitCaption), unitHeight, false, juce::Justification::centred);
 
-        if (reading.active)
+        if (held.active)
         {
             g.setColour (palette::noteLine);
-            drawText (g, reading.detectedNote + "  ->  " + reading.targetNote, at (noteLine), noteLineHeight, true,
+            drawText (g, held.detectedNote + "  ->  " + held.targetNote, at (noteLine), noteLineHeight, true,
                       juce::Justification::centredLeft);
         }
     }
 
-    void paintHeader (juce::Graphics& g, const Reading& reading)
+    void paintHeader (juce::Graphics& g, const Reading& held)
     {
         using namespace editorlayout::header;
         g.setColour (palette::headerTunerText);
-        drawText (g, headerText (reading), tunerLine.toFloat(), tunerLineHeight, true,
-                  juce::Justification::centredLeft);
+        drawText (g, headerText (held), tunerLine.toFloat(), tunerLineHeight, true, juce::Justification::centredLeft);
         g.setColour (palette::smallHeaderText);
-        drawText (g, "TUNER", tunerCaption.toFloat(), tunerCaptionHeight, false, juce::Justification::centredLeft);
+        drawText (g, headerCaption, tunerCaption.toFloat(), tunerCaptionHeight, false, juce::Justification::centredLeft);
     }
 } // namespace tuner

@@ -5,14 +5,16 @@
 #include <juce_graphics/juce_graphics.h>
 
 // What the tuner shows, worked out once per timer tick from the processor's pitch
-// readings (midiCents: MIDI note x 100), and the two ways it is drawn.
+// readings (midiCents: MIDI note x 100), and the two ways it is drawn. Both read the
+// deviation the same way: the detected pitch against the target the corrector pulls the
+// voice to, so "C4 -> B3 +70 c" says the voice is 70 cents above where it is taken.
 namespace tuner
 {
     struct Reading
     {
         bool active = false;
         juce::String detectedNote, targetNote;
-        float centsOffset = 0.0f; // detected pitch minus its nearest note
+        float centsOffset = 0.0f; // detected pitch minus the target pitch
     };
 
     // Nearest MIDI note of a pitch in midiCents, rounding half up; a reading that is
@@ -23,6 +25,21 @@ namespace tuner
     juce::String noteName (int midiNote);
 
     Reading read (bool pitchValid, float detectedMidiCents, float targetMidiCents);
+
+    // The texts (the number and the header line) change at most every holdMs, so a held
+    // note reads steadily; the bars follow every tick. Only the display is held.
+    class TextHold
+    {
+    public:
+        static constexpr double holdMs = 150.0;
+        const Reading& update (const Reading& live, double nowMs);
+        const Reading& get() const noexcept { return shown; }
+
+    private:
+        Reading shown;
+        double shownAt = 0.0;
+        bool shownOnce = false;
+    };
 
     // Position of the deviation along the 25 bars, 0 at -50 c and 24 at +50 c.
     constexpr int numBars = 25;
@@ -35,12 +52,17 @@ namespace tuner
     };
     Shade barShade (int bar, float position, bool active);
 
+    // Whole cents with their sign ("+70", "-3", "0"), "--" without a pitch.
     juce::String numberText (const Reading& reading);
+    // What the page-0 box writes under the number: the reference when there is a pitch.
+    juce::String unitText (const Reading& reading);
     juce::String headerText (const Reading& reading);
+    constexpr const char* headerCaption = "TUNER   cents from the target note";
     juce::String gainChangeText (float gainChangeDb);
 
     // The main-page box in canvas units, every place relative to the box's corner
-    // (editorlayout::canvas::tunerBox), so the box moves as one.
+    // (editorlayout::canvas::tunerBox), so the box moves as one. The bars show the live
+    // reading, the texts the held one.
     namespace box
     {
         using editorlayout::CanvasRect;
@@ -80,7 +102,7 @@ namespace tuner
     float barHeight (int bar);
 
     // The main-page box, in canvas units (the caller scales the context).
-    void paintMainPage (juce::Graphics& g, const Reading& reading);
-    // The line in the header strip of the other pages, in pixels.
-    void paintHeader (juce::Graphics& g, const Reading& reading);
+    void paintMainPage (juce::Graphics& g, const Reading& live, const Reading& held);
+    // The line in the header strip of the other pages, in pixels (the held reading).
+    void paintHeader (juce::Graphics& g, const Reading& held);
 } // namespace tuner

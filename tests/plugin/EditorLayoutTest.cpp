@@ -14,7 +14,7 @@ namespace
     // Every main-page control by name, as the layout places it.
     std::vector<std::pair<const char*, R>> mainControls (const MainPage& page)
     {
-        return { { "mixFader", page.mixFader }, { "presetBox", page.presetBox }, { "amountSlider", page.amountSlider }, { "tuneButton", page.tuneButton }, { "keyBox", page.keyBox }, { "scaleBox", page.scaleBox }, { "proPanelsButton", page.proPanelsButton }, { "openMixerButton", page.openMixerButton }, { "modeList", page.modeList } };
+        return { { "mixFader", page.mixFader }, { "presetBox", page.presetBox }, { "previousPreset", page.previousPreset }, { "nextPreset", page.nextPreset }, { "amountSlider", page.amountSlider }, { "tuneButton", page.tuneButton }, { "keyBox", page.keyBox }, { "scaleBox", page.scaleBox }, { "proPanelsButton", page.proPanelsButton }, { "openMixerButton", page.openMixerButton }, { "modeList", page.modeList } };
     }
 
     // The picture is painted once from the layout and kept; the layout can change on its
@@ -53,8 +53,10 @@ namespace
             R well;
         };
         const auto amountTrack = page.amountSlider.reduced (0, 6);
+        // The preset box and its previous / next buttons share the box's frame.
+        const auto presetRow = page.presetBox.getUnion (page.previousPreset).getUnion (page.nextPreset);
         const std::vector<Framed> framed {
-            { "presetBox", page.presetBox, 3.0f, page.presetBox },
+            { "preset row", presetRow, 3.0f, presetRow },
             { "amountSlider", page.amountSlider, 3.0f, amountTrack },
             { "tuneButton", page.tuneButton, 2.5f, page.tuneButton },
             { "keyBox", page.keyBox, 2.5f, page.keyBox },
@@ -232,7 +234,12 @@ namespace
     TEST (EditorLayout, SidePageAtItsDefaultSize)
     {
         const auto page = layoutSidePage (1100, 780);
-        EXPECT_EQ (page.presetBox, R (806, 8, 288, 26));
+        // The Part's preset box (806, 8, 288, 26) gives its right end to the previous and
+        // next buttons.
+        EXPECT_EQ (page.presetBox.getUnion (page.nextPreset), R (806, 8, 288, 26));
+        EXPECT_EQ (page.presetBox, R (806, 8, 232, 26));
+        EXPECT_EQ (page.previousPreset, R (1042, 8, 24, 26));
+        EXPECT_EQ (page.nextPreset, R (1070, 8, 24, 26));
         EXPECT_EQ (page.amountSlider, R (806, 40, 288, 24));
         EXPECT_EQ (page.proPanelsButton, R (806, 70, 96, 24));
         EXPECT_EQ (page.openMixerButton, R (906, 70, 96, 24));
@@ -268,7 +275,7 @@ namespace
     TEST (EditorLayout, NarrowWindowGivesTheRightColumnTheWholeWidth)
     {
         const auto page = layoutSidePage (250, 700);
-        EXPECT_EQ (page.presetBox, R (6, 8, 238, 26));
+        EXPECT_EQ (page.presetBox.getUnion (page.nextPreset), R (6, 8, 238, 26));
         EXPECT_EQ (page.openMixerButton, R (106, 70, 96, 24));
         EXPECT_EQ (page.saveButton, R (206, 70, 38, 24));
         EXPECT_EQ (page.loadButton.getWidth(), 0);
@@ -282,8 +289,11 @@ namespace
             for (int h = 0; h <= 260; h += 13)
             {
                 const auto page = layoutSidePage (w, h);
-                std::vector<R> all { page.presetBox, page.amountSlider, page.proPanelsButton, page.openMixerButton,
-                                     page.saveButton, page.loadButton, page.content };
+                std::vector<R> all { page.presetBox, page.previousPreset, page.nextPreset, page.amountSlider,
+                                     page.proPanelsButton, page.openMixerButton, page.saveButton, page.loadButton,
+                                     page.presetMessage, page.compareA, page.compareB, page.compareCopy,
+                                     page.inputMeter, page.outputMeter, page.gainMeter, page.liveModeSlot,
+                                     page.content };
                 all.insert (all.end(), page.panels.begin(), page.panels.end());
                 for (const auto& r : all)
                     if (r.getWidth() < 0 || r.getHeight() < 0)

@@ -83,17 +83,40 @@ namespace
         }
     }
 
-    TEST_F (EditorPage, EverySwitchSetsThePageSizeAnew)
+    // Each page comes back at the size it was given in this window (each starts at its
+    // default size); a new window starts over.
+    TEST_F (EditorPage, EachPageKeepsTheSizeItWasGiven)
     {
-        editor->setSize (1000, 545);
+        using R = juce::Rectangle<int>;
+        struct Step
+        {
+            Page page;
+            R shown;
+            R dragTo; // what the user makes of it before moving on (empty: nothing)
+        };
+        const Step steps[] {
+            { Page::main, { 0, 0, 1300, 708 }, { 0, 0, 1000, 545 } },
+            { Page::proPanels, { 0, 0, 1100, 780 }, { 0, 0, 1500, 900 } },
+            { Page::mixer, { 0, 0, 1100, 780 }, { 0, 0, 950, 700 } },
+            { Page::main, { 0, 0, 1000, 545 }, {} },
+            { Page::proPanels, { 0, 0, 1500, 900 }, {} },
+            { Page::mixer, { 0, 0, 950, 700 }, {} },
+            { Page::main, { 0, 0, 1000, 545 }, {} },
+        };
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (nameOf (step.page));
+            editor->showPage (step.page);
+            EXPECT_EQ (editor->getBounds(), step.shown);
+            if (! step.dragTo.isEmpty())
+                editor->setSize (step.dragTo.getWidth(), step.dragTo.getHeight());
+        }
+
+        editor.reset();
+        editor.reset (static_cast<ZelvoGruskEditor*> (processor.createEditor()));
+        EXPECT_EQ (editor->getBounds(), R (0, 0, 1300, 708));
         editor->showPage (Page::proPanels);
-        EXPECT_EQ (editor->getBounds().getWidth(), 1100);
-        EXPECT_EQ (editor->getBounds().getHeight(), 780);
-        editor->setSize (1500, 900);
-        editor->showPage (Page::mixer);
-        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1100, 780));
-        editor->showPage (Page::main);
-        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1300, 708));
+        EXPECT_EQ (editor->getBounds(), R (0, 0, 1100, 780));
     }
 
     TEST_F (EditorPage, EachPageHasItsOwnAspectAndLimits)
@@ -277,6 +300,38 @@ namespace
         }
     }
 
+    // A main-page knob shows its value on a plate over its caption while it is turned and
+    // for two seconds after, in the lettering of the picture's captions.
+    TEST_F (EditorPage, AKnobShowsItsValueWhileTouchedAndTwoSecondsAfter)
+    {
+        auto& knob = editor->getBigKnobs()[4]->slider; // the equalizer's high shelf
+        knob.setValue (3.0, juce::sendNotificationSync);
+        editor->tick (1000.0);
+        EXPECT_FALSE (editor->isReadOutShown (4)); // a value the host or a preset set
+
+        const auto plate = editor->getReadOutArea (4);
+        const auto without = editorpictures::render (*editor);
+        knob.onDragStart();
+        editor->tick (1050.0);
+        EXPECT_TRUE (editor->isReadOutShown (4));
+        const auto with = editorpictures::render (*editor);
+        editorpictures::save (with, "page0-readout-1300x708");
+        const auto changed = editorpictures::differenceBounds (without, with);
+        EXPECT_TRUE (plate.contains (changed)) << changed.toString();
+        EXPECT_GT (editorpictures::countNear (with, plate, palette::engraving, 40), 20);
+        EXPECT_EQ (knob.getValueText (knob.getValue()), "3.0 dB");
+
+        editor->tick (5000.0); // still held: the drag goes on
+        EXPECT_TRUE (editor->isReadOutShown (4));
+        knob.onDragEnd();
+        editor->tick (5050.0);
+        editor->tick (5050.0 + 1950.0);
+        EXPECT_TRUE (editor->isReadOutShown (4));
+        editor->tick (5050.0 + 2050.0);
+        EXPECT_FALSE (editor->isReadOutShown (4));
+        EXPECT_TRUE (editorpictures::differenceBounds (without, editorpictures::render (*editor)).isEmpty());
+    }
+
     // The pages as a producer sees them, kept as PNG files; a few pixels that only a
     // working paint path gets right.
     TEST_F (EditorPage, PagesPaintTheirArtworkHeaderAndWindowFill)
@@ -332,10 +387,12 @@ namespace
     {
         const auto& knobs = editor->getBigKnobs();
         const std::vector<juce::Component*> expected {
-            &editor->getPresetBox(), &editor->getAmountSlider(), &editor->getTuneButton(), &editor->getKeyBox(),
-            &editor->getScaleBox(), &knobs[0]->slider, &knobs[1]->slider, &knobs[2]->slider, &knobs[3]->slider,
-            &knobs[4]->slider, &knobs[5]->slider, &editor->getMixFader(), &editor->getProPanelsButton(),
-            &editor->getOpenMixerButton()
+            &editor->getPresetBox(), &editor->getPreviousPresetButton(), &editor->getNextPresetButton(),
+            &editor->getAmountSlider(), &editor->getTuneButton(), &editor->getKeyBox(),
+            &editor->getScaleBox(), &knobs[0]->slider, &knobs[1]->slider,
+            &knobs[2]->slider, &knobs[3]->slider, &knobs[4]->slider,
+            &knobs[5]->slider, &editor->getModeList(), &editor->getMixFader(),
+            &editor->getProPanelsButton(), &editor->getOpenMixerButton()
         };
         auto all = juce::KeyboardFocusTraverser().getAllComponents (editor.get());
         std::vector<juce::Component*> visible;

@@ -82,7 +82,10 @@ namespace
         };
         for (const auto& [slider, text] : cases)
             EXPECT_EQ (slider->getTextFromValue (slider->getValue()), text);
-        EXPECT_EQ (editor->getBigKnobs()[0]->slider.getTextFromValue (35.0), "35 %");
+        // The main page's knobs have no text box: their hover bubble names the parameter.
+        EXPECT_EQ (editor->getBigKnobs()[0]->slider.getValueText (35.0), "35 %");
+        EXPECT_EQ (editor->getBigKnobs()[0]->slider.getTextFromValue (35.0), "Doubler  35 %");
+        EXPECT_EQ (editor->getBigKnobs()[2]->slider.getTextFromValue (35.0), "Reverb Mix  35 %");
     }
 
     TEST_F (EditorWidgets, PanelWidgetsMoveTheirParameters)
@@ -210,7 +213,7 @@ namespace
         EXPECT_TRUE (reading.active);
         EXPECT_EQ (reading.detectedNote, "A4");
         EXPECT_EQ (reading.targetNote, "A#4");
-        EXPECT_FLOAT_EQ (reading.centsOffset, 12.0f);
+        EXPECT_FLOAT_EQ (reading.centsOffset, -88.0f); // against the target
 
         processor.pitchValidDisplay.store (false);
         editor->timerCallback();

@@ -6,31 +6,34 @@
 
 namespace
 {
-    TEST (TunerDisplay, NoteNamesAndDeviationAtTheEdges)
+    // Note names are those of the nearest notes (the Part's edges: 6949.9 is still A4,
+    // 6950 is A#4); the deviation is the detected pitch against the target.
+    TEST (TunerDisplay, NoteNamesAndDeviationFromTheTarget)
     {
         struct Case
         {
-            float detected;
+            float detected, target;
             const char* note;
+            const char* targetNote;
             float cents;
         };
         const Case cases[] {
-            { 6900.0f, "A4", 0.0f },
-            { 6949.9f, "A4", 49.9f },
-            { 6950.0f, "A#4", -50.0f },
-            { 6000.0f, "C4", 0.0f },
-            { 5999.6f, "C4", -0.4f },
-            { 5949.0f, "B3", 49.0f },
-            { 0.0f, "C-1", 0.0f },
-            { -100.0f, "B-1", 0.0f },
-            { 12700.0f, "G9", 0.0f },
+            { 6900.0f, 6900.0f, "A4", "A4", 0.0f },
+            { 6949.9f, 6900.0f, "A4", "A4", 49.9f },
+            { 6950.0f, 6900.0f, "A#4", "A4", 50.0f },
+            { 5970.0f, 5900.0f, "C4", "B3", 70.0f }, // pulled 70 c down, not "-30 c from C4"
+            { 6000.0f, 6070.0f, "C4", "C#4", -70.0f },
+            { 5999.6f, 6000.0f, "C4", "C4", -0.4f },
+            { 0.0f, 0.0f, "C-1", "C-1", 0.0f },
+            { -100.0f, -100.0f, "B-1", "B-1", 0.0f },
+            { 12700.0f, 11500.0f, "G9", "G8", 1200.0f },
         };
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.detected);
-            const auto reading = tuner::read (true, c.detected, c.detected);
+            const auto reading = tuner::read (true, c.detected, c.target);
             EXPECT_EQ (reading.detectedNote, c.note);
-            EXPECT_EQ (reading.targetNote, c.note);
+            EXPECT_EQ (reading.targetNote, c.targetNote);
             EXPECT_NEAR (reading.centsOffset, c.cents, 1.0e-3f);
         }
     }
@@ -46,6 +49,8 @@ namespace
         }
     }
 
+    // Whole cents with their sign, and one reference for both: the header line names the
+    // notes, then the deviation from the second of them.
     TEST (TunerDisplay, TextsOfTheNumberAndTheHeaderLine)
     {
         struct Case
@@ -53,22 +58,47 @@ namespace
             bool active;
             float detected, target;
             const char* number;
+            const char* unit;
             const char* header;
         };
         const Case cases[] {
-            { true, 6900.0f, 6900.0f, "0", "A4   0 c   ->  A4" },
-            { true, 6903.5f, 7000.0f, "4", "A4   3.5 c   ->  A#4" },
-            { true, 6896.5f, 6900.0f, "-4", "A4   -3.5 c   ->  A4" }, // roundToInt: half to even
-            { true, 6912.345678f, 6900.0f, "12", "A4   12.3457 c   ->  A4" },
-            { false, 6912.0f, 6900.0f, "--", "--" },
+            { true, 6900.0f, 6900.0f, "0", "c to A4", "A4  ->  A4   0 c" },
+            { true, 6912.345678f, 6900.0f, "+12", "c to A4", "A4  ->  A4   +12 c" },
+            { true, 5970.0f, 5900.0f, "+70", "c to B3", "C4  ->  B3   +70 c" },
+            { true, 6896.6f, 6900.0f, "-3", "c to A4", "A4  ->  A4   -3 c" },
+            { true, 6900.0f, 7000.0f, "-100", "c to A#4", "A4  ->  A#4   -100 c" },
+            { false, 6912.0f, 6900.0f, "--", "cents", "--" },
         };
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.header);
             const auto reading = tuner::read (c.active, c.detected, c.target);
             EXPECT_EQ (tuner::numberText (reading), c.number);
+            EXPECT_EQ (tuner::unitText (reading), c.unit);
             EXPECT_EQ (tuner::headerText (reading), c.header);
         }
+    }
+
+    // The texts change at most every 150 ms, however often the timer reads a new pitch;
+    // the first reading shows at once.
+    TEST (TunerDisplay, TextsHoldEachReadingFor150Ms)
+    {
+        tuner::TextHold hold;
+        const auto at = [] (float detected) { return tuner::read (true, detected, 6900.0f); };
+        struct Step
+        {
+            double ms;
+            float detected;
+            const char* shown;
+        };
+        const Step steps[] { { 1000.0, 6903.0f, "+3" }, { 1050.0, 6911.0f, "+3" }, { 1100.0, 6897.0f, "+3" }, { 1150.0, 6905.0f, "+5" }, { 1200.0, 6920.0f, "+5" }, { 1299.0, 6920.0f, "+5" }, { 1300.0, 6920.0f, "+20" } };
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (step.ms);
+            EXPECT_EQ (tuner::numberText (hold.update (at (step.detected), step.ms)), step.shown);
+        }
+        // A clock that went back (a new editor's counter) starts over at once.
+        EXPECT_EQ (tuner::numberText (hold.update (at (6901.0f), 10.0)), "+1");
     }
 
     TEST (TunerDisplay, BarsLitAroundTheDeviation)
@@ -115,7 +145,8 @@ namespace
         const auto paint = [] (bool active) {
             juce::Image image (juce::Image::ARGB, 1380, 160, true);
             juce::Graphics g (image);
-            tuner::paintMainPage (g, tuner::read (active, 6900.0f, 6900.0f));
+            const auto reading = tuner::read (active, 6900.0f, 6900.0f);
+            tuner::paintMainPage (g, reading, reading);
             return image;
         };
         const auto on = paint (true);
@@ -153,7 +184,8 @@ namespace
                 juce::Image image (juce::Image::ARGB, 1380, 200, true);
                 {
                     juce::Graphics g (image);
-                    tuner::paintMainPage (g, tuner::read (active, detected, detected + 150.0f));
+                    const auto reading = tuner::read (active, detected, detected + 150.0f);
+                    tuner::paintMainPage (g, reading, reading);
                 }
                 for (int y = 0; y < image.getHeight(); ++y)
                     for (int x = 0; x < image.getWidth(); ++x)

@@ -26,7 +26,6 @@ namespace
     // box) comes from the editor's palette, so the two always agree.
     namespace shade
     {
-        const juce::Colour engraving { 0xffe9cdc6 };
         const juce::Colour wellFill { 0xff0c0202 };
         const juce::Colour wellLitEdge { 0x40ff9080 };
         const juce::Colour screwLight { 0xff9a8a88 };
@@ -63,7 +62,7 @@ namespace
         const juce::Colour slotLitEdge { 0x40ffa090 };
         const juce::Colour sectionEdge { 0x22ffa090 };
     } // namespace shade
-    using shade::engraving;
+    const juce::Colour& engraving = palette::engraving;
 
     juce::Rectangle<float> rectOf (CanvasRect r)
     {
@@ -360,7 +359,8 @@ namespace
         g.drawRoundedRectangle (section, 10.0f, 0.8f);
 
         caption (g, "PRESET", { 168.0f, 57.0f, 120.0f, 13.0f }, 10.5f, juce::Justification::centredLeft, 0.7f);
-        well (g, rectOf (canvas::presetBox), 5.0f, 3.0f);
+        // One frame for the preset box and its previous / next buttons.
+        well (g, rectOf (canvas::presetBox).getUnion (rectOf (canvas::nextPreset)), 5.0f, 3.0f);
         caption (g, "PRESET AMOUNT", { 160.0f, 106.0f, 194.0f, 12.0f }, 9.5f, juce::Justification::centredLeft, 0.7f);
         well (g, rectOf (canvas::amountSlider).reduced (0.0f, 6.0f), 6.0f, 3.0f);
         well (g, rectOf (canvas::amountBox), 4.0f, 3.0f);
