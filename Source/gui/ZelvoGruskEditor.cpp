@@ -723,7 +723,8 @@ juce::Rectangle<int> ZelvoGruskEditor::getTunerRepaintArea() const
 {
     if (page == Page::main)
         return editorlayout::scaled (editorlayout::canvas::tunerArea, uiScale);
-    return { 0, 0, getWidth(), editorlayout::headerHeight };
+    // The tuner's own lines only: the meters and buttons beside them repaint themselves.
+    return editorlayout::header::tunerLine.getUnion (editorlayout::header::tunerCaption);
 }
 
 void ZelvoGruskEditor::timerCallback()

@@ -112,7 +112,7 @@ public:
 
     // What a main-page knob's value read-out repaints.
     juce::Rectangle<int> getReadOutArea (size_t knob) const;
-    // Where the timer repaints: the tuner box on page 0, the header strip elsewhere.
+    // Where the timer repaints: the tuner box on page 0, the header's tuner lines elsewhere.
     juce::Rectangle<int> getTunerRepaintArea() const;
 
     // Drops the decoded artwork, as if the resource could not be decoded.

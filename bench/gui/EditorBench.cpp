@@ -57,6 +57,30 @@ namespace
         state.SetLabel (editor->getTunerRepaintArea().toString().toStdString());
     }
 
+    // A header tick with the meters moving: the tuner lines and the three meters, each
+    // painted where it repaints itself.
+    void BM_MetersTickHeader (benchmark::State& state)
+    {
+        ZelvoGruskProcessor processor;
+        auto editor = openEditor (processor, Page::proPanels);
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        float level = 0.1f;
+        double now = 1000.0;
+        for (auto _ : state)
+        {
+            level = level > 0.9f ? 0.1f : level * 1.3f;
+            processor.inputPeakDisplay.store (level);
+            processor.outputPeakDisplay.store (level * 0.8f);
+            processor.gainChangePeakDisplay.store (-level * 10.0f);
+            now += 50.0;
+            editor->tick (now);
+            auto area = editor->getTunerRepaintArea();
+            for (auto* meter : { &editor->getInputMeter(), &editor->getOutputMeter(), &editor->getGainMeter() })
+                area = area.getUnion (meter->getBounds());
+            paintArea (*editor, image, area);
+        }
+    }
+
     // A window drag: every new size stretches the picture again before painting.
     void BM_ResizeAndRepaintMainPage (benchmark::State& state)
     {
@@ -110,6 +134,7 @@ BENCHMARK (BM_FullRepaintProPanels)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FullRepaintMixer)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TunerTickMainPage)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TunerTickHeader)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_MetersTickHeader)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorConstructor)->Unit (benchmark::kMillisecond);
 
 // JUCE's GUI classes need their message manager and a display (run under xvfb-run

@@ -225,14 +225,16 @@ namespace
                    juce::Rectangle<int> (826, 218, 261, 218));
     }
 
-    TEST_F (EditorPage, TimerRepaintsOnlyTheTunerAreaOrTheHeaderStrip)
+    TEST_F (EditorPage, TimerRepaintsOnlyTheTunerAreaOrTheHeadersTunerLines)
     {
         EXPECT_EQ (editor->getTunerRepaintArea(),
                    editorlayout::scaled (editorlayout::canvas::tunerArea, 1300.0f / 1380.0f));
         editor->setSize (690, 376);
         EXPECT_EQ (editor->getTunerRepaintArea(), juce::Rectangle<int> (467, 29, 168, 43));
         editor->showPage (Page::proPanels);
-        EXPECT_EQ (editor->getTunerRepaintArea(), juce::Rectangle<int> (0, 0, 1100, 116));
+        // The header's tuner lines, not the whole strip: the meters and buttons beside
+        // them repaint themselves.
+        EXPECT_EQ (editor->getTunerRepaintArea(), juce::Rectangle<int> (470, 12, 330, 58));
     }
 
     // Whatever a timer tick changes on screen must lie inside the area it repaints, or
