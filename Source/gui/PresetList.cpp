@@ -1,6 +1,6 @@
 #include "PresetList.h"
 
-#include "../FactoryPresets.h"
+#include "FactoryPresets.h"
 
 PresetList::PresetList (juce::File userFolder) : folder (std::move (userFolder))
 {

@@ -1,7 +1,7 @@
 #include "EditorPictures.h"
+#include "PeakWindow.h"
 #include "TestSignals.h"
 #include "ZelvoGruskProcessor.h"
-#include "dsp/PeakWindow.h"
 #include "gui/LevelMeter.h"
 #include "gui/Palette.h"
 #include "gui/ZelvoGruskEditor.h"
