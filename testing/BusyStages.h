@@ -13,88 +13,114 @@
 // block-split, prepare-again and extreme-input contracts) and the stage benchmarks.
 namespace busystages
 {
-    // Every band active with audible settings.
-    inline void setAllBandsActive (EqStage& eq)
+    // Some settings of a stage changed, the rest kept:
+    // change (eq, [] (EqStage::Settings& s) { s.on = false; }).
+    template <typename Stage, typename Edit>
+    void change (Stage& stage, Edit&& edit)
     {
-        eq.lowCutHz = 90.0f;
-        eq.lowShelfHz = 200.0f;
-        eq.lowShelfDb = 4.0f;
-        eq.bellHz[0] = 400.0f;
-        eq.bellDb[0] = -5.0f;
-        eq.bellHz[1] = 2500.0f;
-        eq.bellDb[1] = 3.0f;
-        eq.bellHz[2] = 7000.0f;
-        eq.bellDb[2] = 15.0f;
-        eq.bellQ[2] = 8.0f;
-        eq.highShelfHz = 12000.0f;
-        eq.highShelfDb = 6.0f;
-        eq.highCutHz = 16000.0f;
+        auto settings = stage.getSettings();
+        edit (settings);
+        stage.setSettings (settings);
+    }
+
+    // Every band active with audible settings.
+    inline EqStage::Settings allBandsActive()
+    {
+        EqStage::Settings s;
+        s.lowCutHz = 90.0f;
+        s.lowShelfHz = 200.0f;
+        s.lowShelfDb = 4.0f;
+        s.bellHz[0] = 400.0f;
+        s.bellDb[0] = -5.0f;
+        s.bellHz[1] = 2500.0f;
+        s.bellDb[1] = 3.0f;
+        s.bellHz[2] = 7000.0f;
+        s.bellDb[2] = 15.0f;
+        s.bellQ[2] = 8.0f;
+        s.highShelfHz = 12000.0f;
+        s.highShelfDb = 6.0f;
+        s.highCutHz = 16000.0f;
+        return s;
     }
 
     // Tuned low and sensitive, so the cut works on any loud broadband signal.
-    inline void setCutting (DeEsserStage& ds)
+    inline DeEsserStage::Settings cutting()
     {
-        ds.frequencyHz = 7200.0f;
-        ds.thresholdDb = -40.0f;
-        ds.amount01 = 0.65f;
+        DeEsserStage::Settings s;
+        s.frequencyHz = 7200.0f;
+        s.thresholdDb = -40.0f;
+        s.amount01 = 0.65f;
+        return s;
     }
 
     // Compresses hard.
-    inline void setCompressing (CompressorStage& c)
+    inline CompressorStage::Settings compressing()
     {
-        c.thresholdDb = -30.0f;
-        c.ratio = 8.0f;
-        c.kneeDb = 6.0f;
-        c.attackMs = 2.0f;
-        c.releaseMs = 50.0f;
-        c.makeupDb = 6.0f;
-        c.mix01 = 0.8f;
+        CompressorStage::Settings s;
+        s.thresholdDb = -30.0f;
+        s.ratio = 8.0f;
+        s.kneeDb = 6.0f;
+        s.attackMs = 2.0f;
+        s.releaseMs = 50.0f;
+        s.makeupDb = 6.0f;
+        s.mix01 = 0.8f;
+        return s;
     }
 
-    inline void setShaping (SaturationStage& s)
+    inline SaturationStage::Settings shaping()
     {
+        SaturationStage::Settings s;
         s.on = true;
         s.drive01 = 0.22f;
         s.mix01 = 0.7f;
+        return s;
     }
 
     // Four voices, detune, octave voice.
-    inline void setFullDoubler (DoublerStage& d)
+    inline DoublerStage::Settings fullDoubler()
     {
-        d.amount01 = 0.38f;
-        d.voices = 4;
-        d.delayMs = 24.0f;
-        d.detuneCents = 12.0f;
-        d.width01 = 1.0f;
-        d.toneHz = 10000.0f;
-        d.octaveMix01 = 0.6f;
+        DoublerStage::Settings s;
+        s.amount01 = 0.38f;
+        s.voices = 4;
+        s.delayMs = 24.0f;
+        s.detuneCents = 12.0f;
+        s.width01 = 1.0f;
+        s.toneHz = 10000.0f;
+        s.octaveMix01 = 0.6f;
+        return s;
     }
 
-    inline void setBusyDelay (DelayStage& d)
+    inline DelayStage::Settings busyDelay()
     {
-        d.timeMs = 180.0f;
-        d.feedback01 = 0.6f;
-        d.toneHz = 4800.0f;
-        d.lowCutHz = 180.0f;
-        d.mix01 = 0.5f;
-        d.pingPong = true;
+        DelayStage::Settings s;
+        s.timeMs = 180.0f;
+        s.feedback01 = 0.6f;
+        s.toneHz = 4800.0f;
+        s.lowCutHz = 180.0f;
+        s.mix01 = 0.5f;
+        s.pingPong = true;
+        return s;
     }
 
-    inline void setBusyReverb (ReverbStage& r)
+    inline ReverbStage::Settings busyReverb()
     {
-        r.size01 = 0.62f;
-        r.damping01 = 0.55f;
-        r.preDelayMs = 28.0f;
-        r.width01 = 0.8f;
-        r.lowCutHz = 220.0f;
-        r.highCutHz = 11000.0f;
-        r.mix01 = 0.2f;
+        ReverbStage::Settings s;
+        s.size01 = 0.62f;
+        s.damping01 = 0.55f;
+        s.preDelayMs = 28.0f;
+        s.width01 = 0.8f;
+        s.lowCutHz = 220.0f;
+        s.highCutHz = 11000.0f;
+        s.mix01 = 0.2f;
+        return s;
     }
 
     // A ceiling low enough that a loud input is limited all the time.
-    inline void setLimiting (LimiterStage& l)
+    inline LimiterStage::Settings limiting()
     {
-        l.on = true;
-        l.ceilingDb = -6.0f;
+        LimiterStage::Settings s;
+        s.on = true;
+        s.ceilingDb = -6.0f;
+        return s;
     }
 }

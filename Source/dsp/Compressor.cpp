@@ -20,17 +20,23 @@ float CompressorStage::staticGainDb (float overDb, float kneeWidthDb, float slop
     return slope * overDb;
 }
 
-void CompressorStage::prepare (double newSampleRate)
+void CompressorStage::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
+    reset();
+}
+
+void CompressorStage::reset() noexcept
+{
     blockConstants = BlockConstants {};
     gainDb = 0.0f;
     gainChangeDb = 0.0f;
 }
 
-void CompressorStage::process (float* left, float* right, int numSamples)
+void CompressorStage::process (float* left, float* right, int numSamples) noexcept
 {
-    if (! on)
+    const auto& s = settings;
+    if (! s.on)
     {
         gainChangeDb = 0.0f;
         return;
@@ -39,20 +45,21 @@ void CompressorStage::process (float* left, float* right, int numSamples)
     // Computed again only when a setting changed; short host blocks would otherwise
     // pay two exponentials and a power every block.
     auto& bc = blockConstants;
-    if (! (bc.sampleRate == sampleRate && bc.attackMs == attackMs && bc.releaseMs == releaseMs
-           && bc.makeupDb == makeupDb))
+    if (! (bc.sampleRate == sampleRate && bc.attackMs == s.attackMs && bc.releaseMs == s.releaseMs
+           && bc.makeupDb == s.makeupDb))
     {
         const float rate = (float) sampleRate;
-        bc = { sampleRate, attackMs, releaseMs, makeupDb,
-               onePoleCoefficient (std::max (0.05f, attackMs) * 0.001f, rate),
-               onePoleCoefficient (std::max (1.0f, releaseMs) * 0.001f, rate),
-               std::pow (10.0f, makeupDb * 0.05f) };
+        bc = { sampleRate, s.attackMs, s.releaseMs, s.makeupDb,
+               onePoleCoefficient (std::max (0.05f, s.attackMs) * 0.001f, rate),
+               onePoleCoefficient (std::max (1.0f, s.releaseMs) * 0.001f, rate),
+               std::pow (10.0f, s.makeupDb * 0.05f) };
     }
     const float attack = bc.attack;
     const float release = bc.release;
     const float makeup = bc.makeup;
-    const float kneeWidth = std::max (0.0f, kneeDb);
-    const float slope = 1.0f / std::max (1.0f, ratio) - 1.0f;
+    const float kneeWidth = std::max (0.0f, s.kneeDb);
+    const float slope = 1.0f / std::max (1.0f, s.ratio) - 1.0f;
+    const float mix01 = s.mix01;
     const float dry = 1.0f - mix01;
 
     for (int i = 0; i < numSamples; ++i)
@@ -62,7 +69,7 @@ void CompressorStage::process (float* left, float* right, int numSamples)
 
         // Both channels get the gain of the louder one, so the stereo image holds still.
         const float x = std::max (std::fabs (l), std::fabs (r));
-        const float overDb = 20.0f * std::log10 (std::max (1e-9f, x)) - thresholdDb;
+        const float overDb = 20.0f * std::log10 (std::max (1e-9f, x)) - s.thresholdDb;
         const float g = staticGainDb (overDb, kneeWidth, slope);
 
         const float t = gainDb > g ? attack : release;

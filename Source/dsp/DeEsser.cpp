@@ -21,11 +21,24 @@ namespace
     constexpr int redesignInterval = 16;
 }
 
-void DeEsserStage::prepare (double newSampleRate)
+void DeEsserStage::setSettings (const Settings& newSettings) noexcept
+{
+    // A NaN counts as a change: it never compares equal.
+    coefficientsDirty = coefficientsDirty || newSettings.frequencyHz != settings.frequencyHz;
+    settings = newSettings;
+}
+
+void DeEsserStage::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
+    reset();
+}
+
+void DeEsserStage::reset() noexcept
+{
     envelope = 0.0f;
     reductionDb = 0.0f;
+    appliedDb = 0.0f;
     coefficientsDirty = true;
     redesignPhase = 0;
     for (auto& s : sections)
@@ -37,15 +50,16 @@ void DeEsserStage::prepare (double newSampleRate)
         sections[i] = Biquad {};
 }
 
-void DeEsserStage::process (float* left, float* right, int numSamples)
+void DeEsserStage::process (float* left, float* right, int numSamples) noexcept
 {
-    if (! on || amount01 <= 0.0f)
+    const auto& s = settings;
+    if (! s.on || s.amount01 <= 0.0f)
         return;
 
     if (coefficientsDirty)
     {
         for (int i : { detectorLeft, detectorRight })
-            designBiquad (sections[i], BiquadType::HighPass, sampleRate, frequencyHz, butterworthQ, 0.0);
+            designBiquad (sections[i], BiquadType::HighPass, sampleRate, s.frequencyHz, butterworthQ, 0.0);
         coefficientsDirty = false;
     }
 
@@ -75,13 +89,13 @@ void DeEsserStage::process (float* left, float* right, int numSamples)
             envelope = peak * (1.0f - release) + envelope * release;
         envelope = flushDenormal (envelope);
 
-        const float overDb = 20.0f * std::log10 (std::max (1e-9f, envelope)) - thresholdDb;
-        const float target = overDb > 0.0f ? std::min (overDb * amount01, maxReductionDb) : 0.0f;
+        const float overDb = 20.0f * std::log10 (std::max (1e-9f, envelope)) - s.thresholdDb;
+        const float target = overDb > 0.0f ? std::min (overDb * s.amount01, maxReductionDb) : 0.0f;
         reductionDb = flushDenormal (reductionDb + (target - reductionDb) * reductionGlide);
 
         if (redesignPhase == 0 && (reductionDb > activeAboveDb || appliedDb > activeAboveDb))
         {
-            designBiquad (bellL, BiquadType::Peak, sampleRate, bellFrequencyRatio * (double) frequencyHz,
+            designBiquad (bellL, BiquadType::Peak, sampleRate, bellFrequencyRatio * (double) s.frequencyHz,
                           bellQ, -(double) reductionDb);
             bellR.copyCoefficients (bellL);
             appliedDb = reductionDb;

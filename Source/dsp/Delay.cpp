@@ -18,7 +18,15 @@ namespace
     constexpr double glide = 0.0005;
 }
 
-void DelayStage::prepare (double newSampleRate)
+void DelayStage::setSettings (const Settings& newSettings) noexcept
+{
+    // A NaN counts as a change: it never compares equal.
+    coefficientsDirty = coefficientsDirty || newSettings.toneHz != settings.toneHz
+                     || newSettings.lowCutHz != settings.lowCutHz;
+    settings = newSettings;
+}
+
+void DelayStage::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
 
@@ -27,20 +35,28 @@ void DelayStage::prepare (double newSampleRate)
     bufferL.assign ((size_t) size, 0.0f);
     bufferR.assign ((size_t) size, 0.0f);
     mask = size - 1;
+    reset();
+}
+
+void DelayStage::reset() noexcept
+{
+    std::fill (bufferL.begin(), bufferL.end(), 0.0f);
+    std::fill (bufferR.begin(), bufferR.end(), 0.0f);
     writeCounter = 0;
     coefficientsDirty = true;
     smoothedDelay = -1.0;
-    for (auto& s : sections)
-        s.clear();
+    for (auto& section : sections)
+        section.clear();
 }
 
-void DelayStage::process (float* left, float* right, int numSamples)
+void DelayStage::process (float* left, float* right, int numSamples) noexcept
 {
+    const auto& s = settings;
     // Silent: the lines are overwritten with silence as time passes. The feedback
     // filters forget their memories too; otherwise their ringing from the last echo
     // would re-enter the emptied lines and come back as a tick one delay time after
     // the delay becomes audible again.
-    if (! on || mix01 <= 0.0f)
+    if (! s.on || s.mix01 <= 0.0f)
     {
         for (int k = 0; k < numSamples; ++k)
         {
@@ -48,8 +64,8 @@ void DelayStage::process (float* left, float* right, int numSamples)
             bufferL[i] = 0.0f;
             bufferR[i] = 0.0f;
         }
-        for (auto& s : sections)
-            s.clear();
+        for (auto& section : sections)
+            section.clear();
         return;
     }
 
@@ -57,18 +73,19 @@ void DelayStage::process (float* left, float* right, int numSamples)
     {
         for (int ch = 0; ch < 2; ++ch)
         {
-            designBiquad (sections[ch], BiquadType::LowPass, sampleRate, toneHz, butterworthQ, 0.0);
-            designBiquad (sections[2 + ch], BiquadType::HighPass, sampleRate, lowCutHz, butterworthQ, 0.0);
+            designBiquad (sections[ch], BiquadType::LowPass, sampleRate, s.toneHz, butterworthQ, 0.0);
+            designBiquad (sections[2 + ch], BiquadType::HighPass, sampleRate, s.lowCutHz, butterworthQ, 0.0);
         }
         coefficientsDirty = false;
     }
 
-    double target = std::max ((double) timeMs * 0.001 * sampleRate, minDelaySamples);
+    double target = std::max ((double) s.timeMs * 0.001 * sampleRate, minDelaySamples);
     target = std::min (target, (double) mask - minDelaySamples);
     if (smoothedDelay < 0.0)
         smoothedDelay = target;
 
-    const float fb = std::min (0.95f, feedback01);
+    const float fb = std::min (0.95f, s.feedback01);
+    const float mix01 = s.mix01;
 
 #if defined(__SSE2__)
     // Left in lane 0, right in lane 1: the same operations as the sections one by one.
@@ -102,7 +119,7 @@ void DelayStage::process (float* left, float* right, int numSamples)
         // Ping-pong: only the mono sum enters, on the left line, and each line feeds the
         // other, so the echoes alternate left, right, left ...
         float writeL, writeR;
-        if (pingPong)
+        if (s.pingPong)
         {
             writeL = (inL + inR) * 0.5f + fbR;
             writeR = fbL;

@@ -31,28 +31,38 @@ namespace
 
 }
 
-void DoublerStage::prepare (double newSampleRate)
+void DoublerStage::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     const auto size = nextPowerOfTwo (sampleRate / 4.0);
     voiceRing.assign ((size_t) size, 0.0f);
     octaveRing.assign ((size_t) size, 0.0f);
     mask = size - 1;
-    writeIndex = 0;
-    octavePhase = 0.0;
     octaveStepCos = std::cos (0.5 * twoPi / octaveWindow());
     octaveStepSin = std::sin (0.5 * twoPi / octaveWindow());
+    for (size_t j = 0; j < (size_t) maxVoices; ++j)
+    {
+        const double step = phaseStep (j);
+        voiceStepCos[j] = std::cos (step);
+        voiceStepSin[j] = std::sin (step);
+        shapeStepCos[j] = std::cos (shapeRatio * step);
+        shapeStepSin[j] = std::sin (shapeRatio * step);
+    }
+    reset();
+}
+
+void DoublerStage::reset() noexcept
+{
+    std::fill (voiceRing.begin(), voiceRing.end(), 0.0f);
+    std::fill (octaveRing.begin(), octaveRing.end(), 0.0f);
+    writeIndex = 0;
+    octavePhase = 0.0;
     octaveRotor = SineRotor {};
     blockConstants = BlockConstants {};
     for (size_t j = 0; j < (size_t) maxVoices; ++j)
     {
         voicePhase[j] = voiceConstants[j].startPhase;
         shapePhase[j] = std::fmod (shapeRatio * voiceConstants[j].startPhase, twoPi);
-        const double step = phaseStep (j);
-        voiceStepCos[j] = std::cos (step);
-        voiceStepSin[j] = std::sin (step);
-        shapeStepCos[j] = std::cos (shapeRatio * step);
-        shapeStepSin[j] = std::sin (shapeRatio * step);
         voiceRotor[j] = SineRotor {};
         shapeRotor[j] = SineRotor {};
         toneState[j] = 0.0f;
@@ -64,38 +74,39 @@ void DoublerStage::prepare (double newSampleRate)
 // dozen transcendental functions per block).
 void DoublerStage::updateBlockConstants (int numVoices) noexcept
 {
+    const auto& s = settings;
     auto& bc = blockConstants;
-    if (bc.valid && bc.sampleRate == sampleRate && bc.numVoices == numVoices && bc.amount01 == amount01
-        && bc.toneHz == toneHz && bc.detuneCents == detuneCents && bc.delayMs == delayMs && bc.width01 == width01)
+    if (bc.valid && bc.sampleRate == sampleRate && bc.numVoices == numVoices && bc.amount01 == s.amount01
+        && bc.toneHz == s.toneHz && bc.detuneCents == s.detuneCents && bc.delayMs == s.delayMs && bc.width01 == s.width01)
         return;
 
     bc.valid = true;
     bc.sampleRate = sampleRate;
     bc.numVoices = numVoices;
-    bc.amount01 = amount01;
-    bc.toneHz = toneHz;
-    bc.detuneCents = detuneCents;
-    bc.delayMs = delayMs;
-    bc.width01 = width01;
+    bc.amount01 = s.amount01;
+    bc.toneHz = s.toneHz;
+    bc.detuneCents = s.detuneCents;
+    bc.delayMs = s.delayMs;
+    bc.width01 = s.width01;
 
     // The voices are partly uncorrelated, so their sum grows by less than the count.
-    bc.gain = amount01 * 0.75f / std::sqrt (0.5f * (float) numVoices + 0.5f);
-    bc.toneCoefficient = std::exp (-(float) twoPi * std::min (toneHz, 20000.0f) / (float) sampleRate);
+    bc.gain = s.amount01 * 0.75f / std::sqrt (0.5f * (float) numVoices + 0.5f);
+    bc.toneCoefficient = std::exp (-(float) twoPi * std::min (s.toneHz, 20000.0f) / (float) sampleRate);
 
     // A delay swinging as A * sin (2 pi f t) bends the pitch by the factor 1 + 2 pi f A
     // at its steepest, so A = r / (2 pi f) seconds gives a peak bend of detuneCents.
-    const double r = std::pow (2.0, (double) detuneCents / 1200.0) - 1.0;
+    const double r = std::pow (2.0, (double) s.detuneCents / 1200.0) - 1.0;
 
     for (size_t j = 0; j < (size_t) numVoices; ++j)
     {
         const auto& v = voiceConstants[j];
         bc.phaseSteps[j] = phaseStep (j);
         bc.swingMs[j] = 1000.0 * r / (twoPi * v.rateHz);
-        bc.baseMs[j] = (double) delayMs * (1.0 + 0.4 * (double) j);
+        bc.baseMs[j] = (double) s.delayMs * (1.0 + 0.4 * (double) j);
 
         // Constant-power pan: width 0 centres every voice, width 1 sends voices 0 and 1
         // hard to their sides and voices 2 and 3 half-way.
-        const float angle = (1.0f + v.side * v.spread * width01) * (float) twoPi / 8.0f;
+        const float angle = (1.0f + v.side * v.spread * s.width01) * (float) twoPi / 8.0f;
         bc.panLeft[j] = std::cos (angle);
         bc.panRight[j] = std::sin (angle);
     }
@@ -138,19 +149,20 @@ float DoublerStage::octaveSample() noexcept
         const auto position = ringReadPosition (writeIndex, delaySamples);
         taps += readInterpolated (octaveRing.data(), mask, position) * (float) weights[k];
     }
-    return 1.2f * octaveMix01 * taps;
+    return 1.2f * settings.octaveMix01 * taps;
 }
 
-void DoublerStage::process (float* left, float* right, int numSamples)
+void DoublerStage::process (float* left, float* right, int numSamples) noexcept
 {
-    if (amount01 <= 0.0f)
+    const auto& s = settings;
+    if (s.amount01 <= 0.0f)
     {
         for (int k = 0; k < numSamples; ++k)
             voiceRing[writeIndex++ & mask] = (left[k] + right[k]) * 0.5f;
         return;
     }
 
-    const int numVoices = std::clamp (voices, 1, maxVoices);
+    const int numVoices = std::clamp (s.voices, 1, maxVoices);
     updateBlockConstants (numVoices);
     const auto& bc = blockConstants;
     const float gain = bc.gain;
@@ -172,7 +184,7 @@ void DoublerStage::process (float* left, float* right, int numSamples)
         voiceRing[writeIndex & mask] = m;
 
         float o = 0.0f;
-        if (octaveMix01 > 0.0f)
+        if (s.octaveMix01 > 0.0f)
         {
             octaveRing[writeIndex & mask] = m;
             o = octaveSample();

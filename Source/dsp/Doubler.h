@@ -16,20 +16,27 @@ class DoublerStage
 public:
     static constexpr int maxVoices = 4;
 
-    void prepare (double newSampleRate);
-    void process (float* left, float* right, int numSamples);
+    struct Settings
+    {
+        float amount01 = 0.0f;
+        int voices = 2;
+        float delayMs = 22.0f;
+        float detuneCents = 10.0f;
+        float width01 = 1.0f;
+        float toneHz = 9000.0f;
+        float octaveMix01 = 0.0f; // level of the octave-up voice
+    };
+
+    void setSettings (const Settings& newSettings) noexcept { settings = newSettings; }
+    const Settings& getSettings() const noexcept { return settings; }
+
+    void prepare (double newSampleRate, int maxBlock);
+    void reset() noexcept;
+    void process (float* left, float* right, int numSamples) noexcept;
+    int getLatencySamples() const noexcept { return 0; }
 
     // Length of each ring, a power of two of at least a quarter second.
     int getRingSize() const noexcept { return (int) voiceRing.size(); }
-
-    double sampleRate = 48000.0;
-    float amount01 = 0.0f;
-    int voices = 2;
-    float delayMs = 22.0f;
-    float detuneCents = 10.0f;
-    float width01 = 1.0f;
-    float toneHz = 9000.0f;
-    float octaveMix01 = 0.0f; // level of the octave-up voice
 
 private:
     // sin and cos of an angle that grows by a fixed step: a rotation per step, with the
@@ -79,6 +86,8 @@ private:
     double octaveWindow() const noexcept;           // samples, 30 ms within the ring
     double phaseStep (size_t voice) const noexcept; // radians per sample of the voice's wobble
 
+    Settings settings;
+    double sampleRate = 48000.0;
     std::vector<float> voiceRing, octaveRing;
     uint64_t mask = 0;
     uint64_t writeIndex = 0;

@@ -9,9 +9,27 @@ namespace
     constexpr float highCutOpenAboveHz = 19990.0f;
 }
 
-void EqStage::prepare (double newSampleRate)
+void EqStage::setSettings (const Settings& newSettings) noexcept
+{
+    // A NaN counts as a change: it never compares equal.
+    const auto& o = settings;
+    const auto& n = newSettings;
+    bool changed = n.lowCutHz != o.lowCutHz || n.lowShelfHz != o.lowShelfHz || n.lowShelfDb != o.lowShelfDb
+                || n.highShelfHz != o.highShelfHz || n.highShelfDb != o.highShelfDb || n.highCutHz != o.highCutHz;
+    for (int b = 0; b < 3; ++b)
+        changed = changed || n.bellHz[b] != o.bellHz[b] || n.bellDb[b] != o.bellDb[b] || n.bellQ[b] != o.bellQ[b];
+    coefficientsDirty = coefficientsDirty || changed;
+    settings = newSettings;
+}
+
+void EqStage::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
+    reset();
+}
+
+void EqStage::reset() noexcept
+{
     for (auto& channel : sections)
         for (auto& section : channel)
             section.clear();
@@ -20,32 +38,34 @@ void EqStage::prepare (double newSampleRate)
 
 bool EqStage::bandRuns (int position) const noexcept
 {
+    const auto& s = settings;
     switch (position)
     {
         case lowCut: return lowCutActive;
-        case lowShelf: return lowShelfDb != 0.0f;
-        case bell1: return bellDb[0] != 0.0f;
-        case bell2: return bellDb[1] != 0.0f;
-        case bell3: return bellDb[2] != 0.0f;
-        case highShelf: return highShelfDb != 0.0f;
+        case lowShelf: return s.lowShelfDb != 0.0f;
+        case bell1: return s.bellDb[0] != 0.0f;
+        case bell2: return s.bellDb[1] != 0.0f;
+        case bell3: return s.bellDb[2] != 0.0f;
+        case highShelf: return s.highShelfDb != 0.0f;
         case highCut: return highCutActive;
         default: return false;
     }
 }
 
-void EqStage::recalculate()
+void EqStage::recalculate() noexcept
 {
-    lowCutActive = lowCutHz > lowCutOpenBelowHz;
-    highCutActive = highCutHz < highCutOpenAboveHz;
+    const auto& s = settings;
+    lowCutActive = s.lowCutHz > lowCutOpenBelowHz;
+    highCutActive = s.highCutHz < highCutOpenAboveHz;
 
     auto& l = sections[0];
-    designBiquad (l[lowCut], BiquadType::HighPass, sampleRate, lowCutHz, butterworthQ, 0.0);
+    designBiquad (l[lowCut], BiquadType::HighPass, sampleRate, s.lowCutHz, butterworthQ, 0.0);
     // Shelves have slope 1 whatever the q argument says.
-    designBiquad (l[lowShelf], BiquadType::LowShelf, sampleRate, lowShelfHz, butterworthQ, lowShelfDb);
+    designBiquad (l[lowShelf], BiquadType::LowShelf, sampleRate, s.lowShelfHz, butterworthQ, s.lowShelfDb);
     for (int b = 0; b < 3; ++b)
-        designBiquad (l[bell1 + b], BiquadType::Peak, sampleRate, bellHz[b], bellQ[b], bellDb[b]);
-    designBiquad (l[highShelf], BiquadType::HighShelf, sampleRate, highShelfHz, butterworthQ, highShelfDb);
-    designBiquad (l[highCut], BiquadType::LowPass, sampleRate, highCutHz, butterworthQ, 0.0);
+        designBiquad (l[bell1 + b], BiquadType::Peak, sampleRate, s.bellHz[b], s.bellQ[b], s.bellDb[b]);
+    designBiquad (l[highShelf], BiquadType::HighShelf, sampleRate, s.highShelfHz, butterworthQ, s.highShelfDb);
+    designBiquad (l[highCut], BiquadType::LowPass, sampleRate, s.highCutHz, butterworthQ, 0.0);
 
     // The right channel gets the same design; only the coefficients are copied so its
     // own memories carry on.
@@ -53,9 +73,9 @@ void EqStage::recalculate()
         sections[1][p].copyCoefficients (l[p]);
 }
 
-void EqStage::process (float* left, float* right, int numSamples)
+void EqStage::process (float* left, float* right, int numSamples) noexcept
 {
-    if (! on)
+    if (! settings.on)
         return;
 
     if (coefficientsDirty)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -191,6 +192,13 @@ inline float onePoleCoefficient (float seconds, float sampleRate) noexcept
 inline float flushDenormal (float v) noexcept
 {
     return std::fabs (v) < 1e-20f ? 0.0f : v;
+}
+
+// A subnormal value (below the smallest normal float) set to zero: for outputs that are
+// not recursive but can still fall into that range.
+inline float flushSubnormal (float v) noexcept
+{
+    return std::fabs (v) < std::numeric_limits<float>::min() ? 0.0f : v;
 }
 
 // Smallest power of two not below the required length (at least 2 above a length of 1).

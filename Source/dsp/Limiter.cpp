@@ -8,7 +8,7 @@ int LimiterStage::lookaheadFor (double sampleRate)
     return std::max ((int) std::lround (sampleRate * 0.0015), 3);
 }
 
-void LimiterStage::prepare (double newSampleRate)
+void LimiterStage::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     lookaheadSamples = lookaheadFor (sampleRate);
@@ -16,21 +16,32 @@ void LimiterStage::prepare (double newSampleRate)
     delayL.assign (L, 0.0f);
     delayR.assign (L, 0.0f);
     averageRing.assign (L, 1.0f);
-    averageSum = (double) lookaheadSamples;
     minimum.values.assign (L + 2, 1.0f);
     minimum.times.assign (L + 2, 0);
+    releaseCoefficient = std::exp (-1.0f / ((float) sampleRate * 0.08f)); // 80 ms
+    reset();
+}
+
+void LimiterStage::reset() noexcept
+{
+    std::fill (delayL.begin(), delayL.end(), 0.0f);
+    std::fill (delayR.begin(), delayR.end(), 0.0f);
+    std::fill (averageRing.begin(), averageRing.end(), 1.0f);
+    averageSum = (double) lookaheadSamples;
+    std::fill (minimum.values.begin(), minimum.values.end(), 1.0f);
+    std::fill (minimum.times.begin(), minimum.times.end(), int64_t { 0 });
     minimum.head = minimum.tail = minimum.count = 0;
     smoothedGain = 1.0f;
     sampleCounter = 0;
-    releaseCoefficient = std::exp (-1.0f / ((float) sampleRate * 0.08f)); // 80 ms
 }
 
-void LimiterStage::process (float* left, float* right, int numSamples)
+void LimiterStage::process (float* left, float* right, int numSamples) noexcept
 {
-    if (! (ceilingDb == ceilingDbSeen))
+    const bool on = settings.on;
+    if (! (settings.ceilingDb == ceilingDbSeen))
     {
-        ceilingDbSeen = ceilingDb;
-        ceilingGain = std::pow (10.0f, ceilingDb * 0.05f);
+        ceilingDbSeen = settings.ceilingDb;
+        ceilingGain = std::pow (10.0f, settings.ceilingDb * 0.05f);
     }
     const float ceiling = ceilingGain;
     const float release = releaseCoefficient;

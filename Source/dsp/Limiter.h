@@ -10,15 +10,22 @@
 class LimiterStage
 {
 public:
+    struct Settings
+    {
+        bool on = true;
+        float ceilingDb = -0.3f;
+    };
+
+    // The look-ahead at a rate: 1.5 ms, at least 3 samples.
     static int lookaheadFor (double sampleRate);
 
-    void prepare (double newSampleRate);
-    void process (float* left, float* right, int numSamples);
+    void setSettings (const Settings& newSettings) noexcept { settings = newSettings; }
+    const Settings& getSettings() const noexcept { return settings; }
 
-    int getLookahead() const noexcept { return lookaheadSamples; }
-
-    bool on = true;
-    float ceilingDb = -0.3f;
+    void prepare (double newSampleRate, int maxBlock);
+    void reset() noexcept;
+    void process (float* left, float* right, int numSamples) noexcept;
+    int getLatencySamples() const noexcept { return lookaheadSamples - 1; }
 
 private:
     // Monotonic queue of (required gain, time): the front holds the window's minimum.
@@ -29,6 +36,7 @@ private:
         int64_t head = 0, tail = 0, count = 0;
     };
 
+    Settings settings;
     double sampleRate = 48000.0;
     int lookaheadSamples = 72;
     std::vector<float> delayL, delayR;

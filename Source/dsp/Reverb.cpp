@@ -36,7 +36,15 @@ namespace
     }
 }
 
-void ReverbStage::prepare (double newSampleRate)
+void ReverbStage::setSettings (const Settings& newSettings) noexcept
+{
+    // A NaN counts as a change: it never compares equal.
+    coefficientsDirty = coefficientsDirty || newSettings.lowCutHz != settings.lowCutHz
+                     || newSettings.highCutHz != settings.highCutHz;
+    settings = newSettings;
+}
+
+void ReverbStage::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     const double z = sampleRate / 44100.0;
@@ -46,33 +54,43 @@ void ReverbStage::prepare (double newSampleRate)
     {
         const int channelSpread = ch == 0 ? 0 : spread;
         for (int i = 0; i < numCombs; ++i)
-        {
-            auto& c = combs[ch][i];
-            c.buffer.assign (lineLength (z, combTuning[i], channelSpread), 0.0f);
-            c.index = 0;
-            c.filterStore = 0.0f;
-        }
+            combs[ch][i].buffer.assign (lineLength (z, combTuning[i], channelSpread), 0.0f);
         for (int i = 0; i < numAllpasses; ++i)
-        {
-            auto& a = allpasses[ch][i];
-            a.buffer.assign (lineLength (z, allpassTuning[i], channelSpread), 0.0f);
-            a.index = 0;
-        }
+            allpasses[ch][i].buffer.assign (lineLength (z, allpassTuning[i], channelSpread), 0.0f);
     }
-
     diffuser1.buffer.assign (lineLength (z, diffuser1Tuning, 0), 0.0f);
-    diffuser1.index = 0;
     diffuser2.buffer.assign (lineLength (z, diffuser2Tuning, 0), 0.0f);
-    diffuser2.index = 0;
 
     const auto preSize = nextPowerOfTwo (0.25 * sampleRate);
     preDelay.buffer.assign ((size_t) preSize, 0.0f);
     preDelay.mask = preSize - 1;
+    reset();
+}
+
+void ReverbStage::reset() noexcept
+{
+    auto clear = [] (auto& line) {
+        std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+        line.index = 0;
+    };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto& c : combs[ch])
+        {
+            clear (c);
+            c.filterStore = 0.0f;
+        }
+        for (auto& a : allpasses[ch])
+            clear (a);
+    }
+    clear (diffuser1);
+    clear (diffuser2);
+    std::fill (preDelay.buffer.begin(), preDelay.buffer.end(), 0.0f);
     preDelay.writeCounter = 0;
 
     coefficientsDirty = true;
-    for (auto& s : sections)
-        s.clear();
+    for (auto& section : sections)
+        section.clear();
 }
 
 // Eight parallel damped combs summed, then four all-passes in series; the band limits
@@ -96,9 +114,10 @@ float ReverbStage::channelTail (int channel, float x, float feedback, float damp
     return sum;
 }
 
-void ReverbStage::process (float* left, float* right, int numSamples)
+void ReverbStage::process (float* left, float* right, int numSamples) noexcept
 {
-    if (! on || mix01 <= 0.0f)
+    const auto& s = settings;
+    if (! s.on || s.mix01 <= 0.0f)
     {
         for (int k = 0; k < numSamples; ++k)
             preDelay.buffer[preDelay.writeCounter++ & preDelay.mask] = 0.0f;
@@ -109,18 +128,19 @@ void ReverbStage::process (float* left, float* right, int numSamples)
     {
         for (int ch = 0; ch < 2; ++ch)
         {
-            designBiquad (sections[ch], BiquadType::HighPass, sampleRate, lowCutHz, butterworthQ, 0.0);
-            designBiquad (sections[2 + ch], BiquadType::LowPass, sampleRate, highCutHz, butterworthQ, 0.0);
+            designBiquad (sections[ch], BiquadType::HighPass, sampleRate, s.lowCutHz, butterworthQ, 0.0);
+            designBiquad (sections[2 + ch], BiquadType::LowPass, sampleRate, s.highCutHz, butterworthQ, 0.0);
         }
         coefficientsDirty = false;
     }
 
-    const float feedback = std::min (std::max (size01, 0.0f), 1.0f) * 0.28f + 0.7f;
-    const float damp = std::min (std::max (damping01, 0.0f), 1.0f) * 0.85f + 0.05f;
+    const float feedback = std::min (std::max (s.size01, 0.0f), 1.0f) * 0.28f + 0.7f;
+    const float damp = std::min (std::max (s.damping01, 0.0f), 1.0f) * 0.85f + 0.05f;
     const long maxPre = (long) preDelay.mask - 2;
-    const long pre = std::clamp (std::lround ((double) preDelayMs * 0.001 * sampleRate), 0L, maxPre);
-    const float wet1 = width01 * 0.5f + 0.5f;
-    const float wet2 = (1.0f - width01) * 0.5f;
+    const long pre = std::clamp (std::lround ((double) s.preDelayMs * 0.001 * sampleRate), 0L, maxPre);
+    const float wet1 = s.width01 * 0.5f + 0.5f;
+    const float wet2 = (1.0f - s.width01) * 0.5f;
+    const float mix01 = s.mix01;
 
 #if defined(__SSE2__)
     // Left in lane 0, right in lane 1: the same operations as the sections one by one.

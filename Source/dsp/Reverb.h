@@ -16,8 +16,26 @@ public:
     static constexpr int numCombs = 8;
     static constexpr int numAllpasses = 4;
 
-    void prepare (double newSampleRate);
-    void process (float* left, float* right, int numSamples);
+    struct Settings
+    {
+        bool on = true;
+        float size01 = 0.55f;
+        float damping01 = 0.5f;
+        float preDelayMs = 20.0f;
+        float width01 = 1.0f;
+        float lowCutHz = 200.0f;
+        float highCutHz = 10000.0f;
+        float mix01 = 0.0f;
+    };
+
+    // The band limits are designed again before the next block when one changed.
+    void setSettings (const Settings& newSettings) noexcept;
+    const Settings& getSettings() const noexcept { return settings; }
+
+    void prepare (double newSampleRate, int maxBlock);
+    void reset() noexcept;
+    void process (float* left, float* right, int numSamples) noexcept;
+    int getLatencySamples() const noexcept { return 0; }
 
     // Line lengths in samples, for inspection (channel 0 left, 1 right).
     int getCombLength (int channel, int index) const noexcept { return (int) combs[channel][index].buffer.size(); }
@@ -25,18 +43,11 @@ public:
     int getDiffuserLength (int index) const noexcept { return (int) (index == 0 ? diffuser1 : diffuser2).buffer.size(); }
     int getPreDelayLength() const noexcept { return (int) preDelay.buffer.size(); }
 
+private:
+    Settings settings;
     double sampleRate = 48000.0;
-    bool on = true;
-    float size01 = 0.55f;
-    float damping01 = 0.5f;
-    float preDelayMs = 20.0f;
-    float width01 = 1.0f;
-    float lowCutHz = 200.0f;
-    float highCutHz = 10000.0f;
-    float mix01 = 0.0f;
     bool coefficientsDirty = true;
 
-private:
     struct Comb
     {
         std::vector<float> buffer;

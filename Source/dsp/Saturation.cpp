@@ -1,5 +1,7 @@
 #include "Saturation.h"
 
+#include "Filters.h"
+
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -88,12 +90,21 @@ namespace
     }
 }
 
-void SaturationStage::prepare (double newSampleRate)
+SaturationStage::SaturationStage()
 {
-    sampleRate = newSampleRate;
     for (int k = 0; k < oddTaps; ++k)
         for (int ch = 0; ch < 2; ++ch)
             oddTapPairs[(size_t) (2 * k + ch)] = fir.h[(size_t) (HalfbandFir::numTaps - 2 - 2 * k)];
+}
+
+void SaturationStage::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void SaturationStage::reset() noexcept
+{
     input = StereoRing {};
     shapedPhase0 = StereoRing {};
     shapedPhase1 = StereoRing {};
@@ -134,12 +145,13 @@ void SaturationStage::shape (const double x[2], double z[2], double k, double no
     writeDoubled (shapedPhase1.values, i, y1);
 }
 
-void SaturationStage::process (float* left, float* right, int numSamples)
+void SaturationStage::process (float* left, float* right, int numSamples) noexcept
 {
-    const bool active = on && drive01 > 0.0f;
-    const double k = 9.0 * (double) drive01 + 1.0;
+    const auto& s = settings;
+    const bool active = s.on && s.drive01 > 0.0f;
+    const double k = 9.0 * (double) s.drive01 + 1.0;
     const double norm = 1.0 / std::tanh (k);
-    const double mix = mix01;
+    const double mix = s.mix01;
     const double dryMix = 1.0 - mix;
     constexpr float fadeStep = 1.0f / (float) fadeSamples;
 
@@ -156,7 +168,7 @@ void SaturationStage::process (float* left, float* right, int numSamples)
         for (size_t ch = 0; ch < 2; ++ch)
         {
             dryDelay[ch][(size_t) dryIndex] = *samples[ch];
-            delayed[ch] = dryDelay[ch][(size_t) ((dryIndex - latencySamples) & (dryDelaySize - 1))];
+            delayed[ch] = dryDelay[ch][(size_t) ((dryIndex - delaySamples) & (dryDelaySize - 1))];
         }
         dryIndex = (dryIndex + 1) & (dryDelaySize - 1);
 
@@ -166,8 +178,10 @@ void SaturationStage::process (float* left, float* right, int numSamples)
             const double x[2] { (double) *samples[0], (double) *samples[1] };
             double z[2];
             shape (x, z, k, norm, mix, dryMix);
+            // The filter's smallest taps on the last samples of a very quiet signal
+            // would leave subnormal values for every stage after this one.
             for (size_t ch = 0; ch < 2; ++ch)
-                *samples[ch] = delayed[ch] + fade * ((float) z[ch] - delayed[ch]);
+                *samples[ch] = flushSubnormal (delayed[ch] + fade * ((float) z[ch] - delayed[ch]));
         }
         else
         {

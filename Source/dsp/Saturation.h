@@ -20,21 +20,33 @@ struct HalfbandFir
 class SaturationStage
 {
 public:
-    static constexpr int latencySamples = 24;
     static constexpr int fadeSamples = 256;
 
-    SaturationStage() { prepare (sampleRate); }
+    struct Settings
+    {
+        bool on = true;
+        float drive01 = 0.0f;
+        float mix01 = 1.0f;
+    };
+
+    SaturationStage();
+
+    void setSettings (const Settings& newSettings) noexcept { settings = newSettings; }
+    const Settings& getSettings() const noexcept { return settings; }
 
     // Nothing depends on the rate; it is stored like every other stage's.
-    void prepare (double newSampleRate);
-    void process (float* left, float* right, int numSamples);
-
-    double sampleRate = 48000.0;
-    bool on = true;
-    float drive01 = 0.0f;
-    float mix01 = 1.0f;
+    void prepare (double newSampleRate, int maxBlock);
+    void reset() noexcept;
+    void process (float* left, float* right, int numSamples) noexcept;
+    int getLatencySamples() const noexcept { return delaySamples; }
 
 private:
+    // Both paths' delay: the centre of the 49-tap filter, at the base rate.
+    static constexpr int delaySamples = 24;
+
+    Settings settings;
+    double sampleRate = 48000.0;
+
     // A half-band filter's taps at even distances from the centre are zero, so each
     // rate-doubled phase only needs one half of the taps: phase 0 of the interpolator
     // is the centre tap alone (a plain delay of 12 input samples), phase 1 the 24 odd
@@ -51,7 +63,7 @@ private:
 
     // The unprocessed path: 32 slots, read 24 samples behind the write.
     static constexpr int dryDelaySize = 32;
-    static_assert (dryDelaySize > latencySamples, "the dry ring holds the whole delay");
+    static_assert (dryDelaySize > delaySamples, "the dry ring holds the whole delay");
 
     // Both channels side by side (element 2 slot + channel, left 0, right 1), so one
     // SSE2 operation serves both; each ring is doubled (every value also at slot +

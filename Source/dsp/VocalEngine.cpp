@@ -4,21 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace
-{
-    // The dry copy waits for the saturation stage's constant delay as well.
-    constexpr int dryExtraDelay = SaturationStage::latencySamples;
-
-    // Writes a filter setting and marks the stage's filters for a redesign only when
-    // the value really changed (a NaN always counts as a change).
-    void setFilterValue (float& field, float value, bool& dirty)
-    {
-        if (value != field)
-            dirty = true;
-        field = value;
-    }
-}
-
 void VocalEngine::prepare (double newSampleRate, int maxBlockSize)
 {
     const auto capacity = (size_t) std::max (maxBlockSize, 64);
@@ -30,20 +15,22 @@ void VocalEngine::prepare (double newSampleRate, int maxBlockSize)
 
     sampleRate = newSampleRate;
     pitchCorrector.prepare (sampleRate);
-    eq.prepare (sampleRate);
-    compressor.prepare (sampleRate);
-    deEsser.prepare (sampleRate);
-    doubler.prepare (sampleRate);
-    delay.prepare (sampleRate);
-    reverb.prepare (sampleRate);
-    limiter.prepare (sampleRate);
-    saturation.prepare (sampleRate);
+    eq.prepare (sampleRate, maxBlockSize);
+    compressor.prepare (sampleRate, maxBlockSize);
+    deEsser.prepare (sampleRate, maxBlockSize);
+    doubler.prepare (sampleRate, maxBlockSize);
+    delay.prepare (sampleRate, maxBlockSize);
+    reverb.prepare (sampleRate, maxBlockSize);
+    limiter.prepare (sampleRate, maxBlockSize);
+    saturation.prepare (sampleRate, maxBlockSize);
 
+    // The dry copy waits for the saturation stage's constant delay as well, so dry and
+    // wet meet aligned at the mix; the limiter then delays both.
     pitchLatency = pitchCorrector.getLatency();
-    const int lookahead = limiter.getLookahead();
-    reportedLatency = pitchLatency + lookahead + (dryExtraDelay - 1);
+    dryExtraDelay = saturation.getLatencySamples();
+    reportedLatency = pitchLatency + dryExtraDelay + limiter.getLatencySamples();
 
-    const auto ringSize = nextPowerOfTwo ((double) (pitchLatency + lookahead + 31));
+    const auto ringSize = nextPowerOfTwo ((double) (pitchLatency + dryExtraDelay + 1));
     midRing.assign ((size_t) ringSize, 0.0f);
     sideRing.assign ((size_t) ringSize, 0.0f);
     ringMask = ringSize - 1;
@@ -180,71 +167,86 @@ void VocalEngine::updateStageSettings (double bpm)
 {
     const auto& s = smoothed;
 
-    // The sections are redesigned in the block after any value moved (the values glide
-    // while the smoothing runs); a design from unchanged values would give the same
-    // coefficients.
-    eq.on = s[Param::eqOn] > 0.5f;
-    setFilterValue (eq.lowCutHz, s[Param::hpFreq], eq.coefficientsDirty);
-    setFilterValue (eq.lowShelfHz, s[Param::lsFreq], eq.coefficientsDirty);
-    setFilterValue (eq.lowShelfDb, s[Param::lsGain], eq.coefficientsDirty);
-    setFilterValue (eq.highShelfHz, s[Param::hsFreq], eq.coefficientsDirty);
-    setFilterValue (eq.highShelfDb, s[Param::hsGain], eq.coefficientsDirty);
-    setFilterValue (eq.highCutHz, s[Param::lpFreq], eq.coefficientsDirty);
+    // Each stage designs its filters again only when a value it designs from changed
+    // (the values glide while the smoothing runs).
+    EqStage::Settings eqs;
+    eqs.on = s[Param::eqOn] > 0.5f;
+    eqs.lowCutHz = s[Param::hpFreq];
+    eqs.lowShelfHz = s[Param::lsFreq];
+    eqs.lowShelfDb = s[Param::lsGain];
+    eqs.highShelfHz = s[Param::hsFreq];
+    eqs.highShelfDb = s[Param::hsGain];
+    eqs.highCutHz = s[Param::lpFreq];
     const int bellRows[3][3] { { Param::b1f, Param::b1g, Param::b1q },
                                { Param::b2f, Param::b2g, Param::b2q },
                                { Param::b3f, Param::b3g, Param::b3q } };
     for (int b = 0; b < 3; ++b)
     {
-        setFilterValue (eq.bellHz[b], s[(size_t) bellRows[b][0]], eq.coefficientsDirty);
-        setFilterValue (eq.bellDb[b], s[(size_t) bellRows[b][1]], eq.coefficientsDirty);
-        setFilterValue (eq.bellQ[b], s[(size_t) bellRows[b][2]], eq.coefficientsDirty);
+        eqs.bellHz[b] = s[(size_t) bellRows[b][0]];
+        eqs.bellDb[b] = s[(size_t) bellRows[b][1]];
+        eqs.bellQ[b] = s[(size_t) bellRows[b][2]];
     }
+    eq.setSettings (eqs);
 
-    deEsser.on = s[Param::dsOn] > 0.5f;
-    setFilterValue (deEsser.frequencyHz, s[Param::dsFreq], deEsser.coefficientsDirty);
-    deEsser.thresholdDb = s[Param::dsThr];
-    deEsser.amount01 = s[Param::dsAmt] * 0.01f;
+    DeEsserStage::Settings ds;
+    ds.on = s[Param::dsOn] > 0.5f;
+    ds.frequencyHz = s[Param::dsFreq];
+    ds.thresholdDb = s[Param::dsThr];
+    ds.amount01 = s[Param::dsAmt] * 0.01f;
+    deEsser.setSettings (ds);
 
-    compressor.on = s[Param::cpOn] > 0.5f;
-    compressor.thresholdDb = s[Param::cpThr];
-    compressor.ratio = s[Param::cpRatio];
-    compressor.attackMs = s[Param::cpAtk];
-    compressor.releaseMs = s[Param::cpRel];
-    compressor.kneeDb = s[Param::cpKnee];
-    compressor.makeupDb = s[Param::cpMake];
-    compressor.mix01 = s[Param::cpMix] * 0.01f;
+    CompressorStage::Settings cp;
+    cp.on = s[Param::cpOn] > 0.5f;
+    cp.thresholdDb = s[Param::cpThr];
+    cp.ratio = s[Param::cpRatio];
+    cp.attackMs = s[Param::cpAtk];
+    cp.releaseMs = s[Param::cpRel];
+    cp.kneeDb = s[Param::cpKnee];
+    cp.makeupDb = s[Param::cpMake];
+    cp.mix01 = s[Param::cpMix] * 0.01f;
+    compressor.setSettings (cp);
 
-    saturation.on = s[Param::satOn] > 0.5f;
-    saturation.drive01 = s[Param::satDrive] * 0.01f;
-    saturation.mix01 = s[Param::satMix] * 0.01f;
+    SaturationStage::Settings sat;
+    sat.on = s[Param::satOn] > 0.5f;
+    sat.drive01 = s[Param::satDrive] * 0.01f;
+    sat.mix01 = s[Param::satMix] * 0.01f;
+    saturation.setSettings (sat);
 
-    doubler.amount01 = s[Param::dbl] * 0.01f;
-    doubler.voices = (int) std::lround (s[Param::dblVoices]);
-    doubler.delayMs = s[Param::dblDelay];
-    doubler.detuneCents = s[Param::dblDetune];
-    doubler.width01 = s[Param::dblWidth] * 0.01f;
-    doubler.toneHz = s[Param::dblTone];
-    doubler.octaveMix01 = s[Param::dblOct] * 0.01f;
+    DoublerStage::Settings dbl;
+    dbl.amount01 = s[Param::dbl] * 0.01f;
+    dbl.voices = (int) std::lround (s[Param::dblVoices]);
+    dbl.delayMs = s[Param::dblDelay];
+    dbl.detuneCents = s[Param::dblDetune];
+    dbl.width01 = s[Param::dblWidth] * 0.01f;
+    dbl.toneHz = s[Param::dblTone];
+    dbl.octaveMix01 = s[Param::dblOct] * 0.01f;
+    doubler.setSettings (dbl);
 
-    delay.on = s[Param::dlOn] > 0.5f;
-    delay.timeMs = delayTimeMs (s, bpm);
-    delay.feedback01 = s[Param::dlFb] * 0.01f;
-    delay.mix01 = s[Param::dlMix] * 0.01f;
-    setFilterValue (delay.toneHz, s[Param::dlTone], delay.coefficientsDirty);
-    setFilterValue (delay.lowCutHz, s[Param::dlHp], delay.coefficientsDirty);
-    delay.pingPong = s[Param::dlPing] > 0.5f;
+    DelayStage::Settings dl;
+    dl.on = s[Param::dlOn] > 0.5f;
+    dl.timeMs = delayTimeMs (s, bpm);
+    dl.feedback01 = s[Param::dlFb] * 0.01f;
+    dl.mix01 = s[Param::dlMix] * 0.01f;
+    dl.toneHz = s[Param::dlTone];
+    dl.lowCutHz = s[Param::dlHp];
+    dl.pingPong = s[Param::dlPing] > 0.5f;
+    delay.setSettings (dl);
 
-    reverb.on = s[Param::rvOn] > 0.5f;
-    reverb.size01 = s[Param::rvSize] * 0.01f;
-    reverb.damping01 = s[Param::rvDamp] * 0.01f;
-    reverb.preDelayMs = s[Param::rvPre];
-    reverb.width01 = s[Param::rvWidth] * 0.01f;
-    setFilterValue (reverb.lowCutHz, s[Param::rvLow], reverb.coefficientsDirty);
-    setFilterValue (reverb.highCutHz, s[Param::rvHigh], reverb.coefficientsDirty);
-    reverb.mix01 = s[Param::rvMix] * 0.01f;
+    ReverbStage::Settings rv;
+    rv.on = s[Param::rvOn] > 0.5f;
+    rv.size01 = s[Param::rvSize] * 0.01f;
+    rv.damping01 = s[Param::rvDamp] * 0.01f;
+    rv.preDelayMs = s[Param::rvPre];
+    rv.width01 = s[Param::rvWidth] * 0.01f;
+    rv.lowCutHz = s[Param::rvLow];
+    rv.highCutHz = s[Param::rvHigh];
+    rv.mix01 = s[Param::rvMix] * 0.01f;
+    reverb.setSettings (rv);
 
-    limiter.on = s[Param::limOn] > 0.5f;
-    limiter.ceilingDb = s[Param::limCeil];
+    LimiterStage::Settings lim;
+    lim.on = s[Param::limOn] > 0.5f;
+    lim.ceilingDb = s[Param::limCeil];
+    limiter.setSettings (lim);
 }
 
 void VocalEngine::splitAndCorrect (const float* left, const float* right, int n, float gIn)

@@ -47,7 +47,7 @@ public:
     int getPitchLatency() const noexcept { return pitchLatency; }
     double getSampleRate() const noexcept { return sampleRate; }
 
-    float getGainChangeDb() const noexcept { return compressor.gainChangeDb; }
+    float getGainChangeDb() const noexcept { return compressor.getGainChangeDb(); }
     double getDetectedPitchCents() const noexcept { return pitchCorrector.getDetectedPitchCents(); }
     double getTargetPitchCents() const noexcept { return pitchCorrector.getTargetPitchCents(); }
     bool isPitchValid() const noexcept { return pitchCorrector.isPitchValid(); }
@@ -85,6 +85,7 @@ private:
     double sampleRate = 48000.0;
     int reportedLatency = 0;
     int pitchLatency = 0;
+    int dryExtraDelay = 0; // the saturation stage's latency
     ParamSnapshot smoothed {};
     std::array<bool, numParams> smoothFlags {};
     bool snapshotSeen = false;

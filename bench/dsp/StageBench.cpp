@@ -31,56 +31,60 @@ namespace
         return in;
     }
 
-    template <typename Stage, typename Configure, typename BeforeBlock>
-    void runStage (benchmark::State& state, Configure&& configure, BeforeBlock&& beforeBlock)
+    template <typename Stage, typename BeforeBlock>
+    void runStage (benchmark::State& state, const typename Stage::Settings& settings, BeforeBlock&& beforeBlock)
     {
         const double sr = (double) state.range (0);
         const int blockSize = (int) state.range (1);
         const auto in = loudInput (sr);
         Stage stage;
-        stage.prepare (sr);
-        configure (stage);
+        stage.prepare (sr, blockSize);
+        stage.setSettings (settings);
         benchloop::runSecondInBlocks (state, in.left, in.right, blockSize, [&] (float* l, float* r, int len) {
             beforeBlock (stage);
             stage.process (l, r, len);
         });
     }
 
-    template <typename Stage, typename Configure>
-    void runStage (benchmark::State& state, Configure&& configure)
+    template <typename Stage>
+    void runStage (benchmark::State& state, const typename Stage::Settings& settings)
     {
-        runStage<Stage> (state, configure, [] (Stage&) {});
+        runStage<Stage> (state, settings, [] (Stage&) {});
     }
 
     // Redesigned every block, as while the engine's smoothed settings glide.
     void BM_EqAllBandsGliding (benchmark::State& state)
     {
-        runStage<EqStage> (state, busystages::setAllBandsActive, [] (EqStage& eq) { eq.coefficientsDirty = true; });
+        bool up = false;
+        runStage<EqStage> (state, busystages::allBandsActive(), [&up] (EqStage& eq) {
+            auto settings = busystages::allBandsActive();
+            settings.bellHz[0] += (up = ! up) ? 0.5f : 0.0f;
+            eq.setSettings (settings);
+        });
     }
 
-    void BM_EqAllBandsSteady (benchmark::State& state) { runStage<EqStage> (state, busystages::setAllBandsActive); }
-    void BM_DeEsserCutting (benchmark::State& state) { runStage<DeEsserStage> (state, busystages::setCutting); }
+    void BM_EqAllBandsSteady (benchmark::State& state) { runStage<EqStage> (state, busystages::allBandsActive()); }
+    void BM_DeEsserCutting (benchmark::State& state) { runStage<DeEsserStage> (state, busystages::cutting()); }
     void BM_CompressorCompressing (benchmark::State& state)
     {
-        runStage<CompressorStage> (state, busystages::setCompressing);
+        runStage<CompressorStage> (state, busystages::compressing());
     }
-    void BM_SaturationShaping (benchmark::State& state) { runStage<SaturationStage> (state, busystages::setShaping); }
+    void BM_SaturationShaping (benchmark::State& state) { runStage<SaturationStage> (state, busystages::shaping()); }
 
     void BM_DoublerFourVoices (benchmark::State& state)
     {
-        runStage<DoublerStage> (state, [] (DoublerStage& d) {
-            busystages::setFullDoubler (d);
-            d.octaveMix01 = 0.0f;
-        });
+        auto settings = busystages::fullDoubler();
+        settings.octaveMix01 = 0.0f;
+        runStage<DoublerStage> (state, settings);
     }
 
     void BM_DoublerFourVoicesAndOctave (benchmark::State& state)
     {
-        runStage<DoublerStage> (state, busystages::setFullDoubler);
+        runStage<DoublerStage> (state, busystages::fullDoubler());
     }
-    void BM_Delay (benchmark::State& state) { runStage<DelayStage> (state, busystages::setBusyDelay); }
-    void BM_Reverb (benchmark::State& state) { runStage<ReverbStage> (state, busystages::setBusyReverb); }
-    void BM_LimiterLimiting (benchmark::State& state) { runStage<LimiterStage> (state, busystages::setLimiting); }
+    void BM_Delay (benchmark::State& state) { runStage<DelayStage> (state, busystages::busyDelay()); }
+    void BM_Reverb (benchmark::State& state) { runStage<ReverbStage> (state, busystages::busyReverb()); }
+    void BM_LimiterLimiting (benchmark::State& state) { runStage<LimiterStage> (state, busystages::limiting()); }
 }
 
 BENCHMARK (BM_EqAllBandsGliding)->Apply (benchloop::rateAndBlockArgs)->Unit (benchmark::kMicrosecond);

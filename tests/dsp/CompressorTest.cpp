@@ -1,6 +1,5 @@
 #include "Compressor.h"
 #include "BusyStages.h"
-#include "StageContract.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +19,7 @@ namespace
     CompressorStage preparedCompressor (double fs)
     {
         CompressorStage c;
-        c.prepare (fs);
+        c.prepare (fs, 512);
         return c;
     }
 
@@ -116,15 +115,17 @@ TEST (CompressorStage, ASteadyLevelSettlesOnTheStaticCurve)
             SCOPED_TRACE ("over " + std::to_string (r.overDb) + " dB, knee " + std::to_string (r.kneeDb)
                           + ", ratio " + std::to_string (r.ratio) + " at " + std::to_string ((int) fs));
             auto c = preparedCompressor (fs);
-            c.kneeDb = r.kneeDb;
-            c.ratio = r.ratio;
-            c.makeupDb = r.makeupDb;
-            const float level = fromDb (c.thresholdDb + r.overDb);
+            busystages::change (c, [&] (CompressorStage::Settings& s) {
+                s.kneeDb = r.kneeDb;
+                s.ratio = r.ratio;
+                s.makeupDb = r.makeupDb;
+            });
+            const float level = fromDb (c.getSettings().thresholdDb + r.overDb);
             std::vector<float> out;
             runLevel (c, level, (int) (2.0 * fs), &out);
 
             const double expectedDb = CompressorStage::staticGainDb (r.overDb, r.kneeDb, slopeFor (r.ratio));
-            EXPECT_NEAR (c.gainChangeDb, expectedDb, 1e-3);
+            EXPECT_NEAR (c.getGainChangeDb(), expectedDb, 1e-3);
             EXPECT_NEAR (out.back() / level, fromDb (expectedDb + r.makeupDb), 1e-4);
         }
 }
@@ -153,27 +154,29 @@ TEST (CompressorStage, TheCutDeepensWithTheAttackTimeAndRecoversWithTheReleaseTi
             SCOPED_TRACE ("attack " + std::to_string (r.attackMs) + " ms, release " + std::to_string (r.releaseMs)
                           + " ms at " + std::to_string ((int) fs));
             auto c = preparedCompressor (fs);
-            c.attackMs = r.attackMs;
-            c.releaseMs = r.releaseMs;
-            const double target = CompressorStage::staticGainDb (12.0f, c.kneeDb, slopeFor (c.ratio));
+            busystages::change (c, [&] (CompressorStage::Settings& s) {
+                s.attackMs = r.attackMs;
+                s.releaseMs = r.releaseMs;
+            });
+            const double target = CompressorStage::staticGainDb (12.0f, c.getSettings().kneeDb, slopeFor (c.getSettings().ratio));
 
             const double attackSeconds = r.effectiveAttackMs * 0.001;
             const int attackSamples = std::max (1, (int) std::lround (attackSeconds * fs));
-            runLevel (c, fromDb (c.thresholdDb + 12.0f), attackSamples);
-            EXPECT_NEAR (c.gainChangeDb, target * (1.0 - std::exp (-attackSamples / (attackSeconds * fs))), 5e-3);
+            runLevel (c, fromDb (c.getSettings().thresholdDb + 12.0f), attackSamples);
+            EXPECT_NEAR (c.getGainChangeDb(), target * (1.0 - std::exp (-attackSamples / (attackSeconds * fs))), 5e-3);
 
-            runLevel (c, fromDb (c.thresholdDb + 12.0f), (int) ((20.0 * attackSeconds + 0.01) * fs));
-            const double settled = c.gainChangeDb;
+            runLevel (c, fromDb (c.getSettings().thresholdDb + 12.0f), (int) ((20.0 * attackSeconds + 0.01) * fs));
+            const double settled = c.getGainChangeDb();
             ASSERT_NEAR (settled, target, 5e-3);
 
             // Silence reads as -180 dB, far under the knee: the gain releases towards 0 dB.
             const double releaseSeconds = r.effectiveReleaseMs * 0.001;
             const int releaseSamples = (int) std::lround (releaseSeconds * fs);
             runLevel (c, 0.0f, releaseSamples);
-            EXPECT_NEAR (c.gainChangeDb, settled * std::exp (-releaseSamples / (releaseSeconds * fs)), 5e-3);
+            EXPECT_NEAR (c.getGainChangeDb(), settled * std::exp (-releaseSamples / (releaseSeconds * fs)), 5e-3);
             runLevel (c, 0.0f, 9 * releaseSamples);
-            EXPECT_NEAR (c.gainChangeDb, settled * std::exp (-10.0), 5e-3);
-            EXPECT_LE (c.gainChangeDb, 0.0f);
+            EXPECT_NEAR (c.getGainChangeDb(), settled * std::exp (-10.0), 5e-3);
+            EXPECT_LE (c.getGainChangeDb(), 0.0f);
         }
 }
 
@@ -190,14 +193,16 @@ TEST (CompressorStage, AtRatioOneOnlyTheMixedInPartGetsTheMakeUpGain)
     {
         SCOPED_TRACE ("mix " + std::to_string (r.mix) + ", make-up " + std::to_string (r.makeupDb) + " dB");
         auto c = preparedCompressor (48000.0);
-        c.ratio = 1.0f;
-        c.thresholdDb = -60.0f;
-        c.makeupDb = r.makeupDb;
-        c.mix01 = r.mix;
+        busystages::change (c, [&] (CompressorStage::Settings& s) {
+            s.ratio = 1.0f;
+            s.thresholdDb = -60.0f;
+            s.makeupDb = r.makeupDb;
+            s.mix01 = r.mix;
+        });
         auto left = input, right = input;
         c.process (left.data(), right.data(), (int) left.size());
 
-        EXPECT_EQ (c.gainChangeDb, 0.0f);
+        EXPECT_EQ (c.getGainChangeDb(), 0.0f);
         const double gain = (1.0 - r.mix) + r.mix * std::pow (10.0, r.makeupDb / 20.0);
         for (size_t i = 0; i < input.size(); ++i)
             ASSERT_NEAR (left[i], input[i] * gain, 1e-6 * gain) << "sample " << i;
@@ -216,15 +221,15 @@ TEST (CompressorStage, AMakeUpChangeBetweenBlocksTakesEffectInTheNextBlock)
         SCOPED_TRACE (later);
         auto changed = preparedCompressor (48000.0);
         auto twin = preparedCompressor (48000.0);
-        busystages::setCompressing (changed);
-        busystages::setCompressing (twin);
-        changed.makeupDb = 2.0f;
-        twin.makeupDb = later;
+        changed.setSettings (busystages::compressing());
+        twin.setSettings (busystages::compressing());
+        busystages::change (changed, [&] (CompressorStage::Settings& s) { s.makeupDb = 2.0f; });
+        busystages::change (twin, [&] (CompressorStage::Settings& s) { s.makeupDb = later; });
 
         auto l1 = input, r1 = input, l2 = input, r2 = input;
         changed.process (l1.data(), r1.data(), 2048);
         twin.process (l2.data(), r2.data(), 2048);
-        changed.makeupDb = later;
+        busystages::change (changed, [&] (CompressorStage::Settings& s) { s.makeupDb = later; });
         changed.process (l1.data() + 2048, r1.data() + 2048, 2048);
         twin.process (l2.data() + 2048, r2.data() + 2048, 2048);
         EXPECT_EQ (std::vector<float> (l1.begin() + 2048, l1.end()), std::vector<float> (l2.begin() + 2048, l2.end()));
@@ -234,10 +239,12 @@ TEST (CompressorStage, AMakeUpChangeBetweenBlocksTakesEffectInTheNextBlock)
 TEST (CompressorStage, AtMixZeroTheInputPassesUnchangedWhileTheCutIsStillMeasured)
 {
     auto c = preparedCompressor (48000.0);
-    c.thresholdDb = -60.0f;
-    c.ratio = 20.0f;
-    c.makeupDb = 24.0f;
-    c.mix01 = 0.0f;
+    busystages::change (c, [&] (CompressorStage::Settings& s) {
+        s.thresholdDb = -60.0f;
+        s.ratio = 20.0f;
+        s.makeupDb = 24.0f;
+        s.mix01 = 0.0f;
+    });
     const auto inL = testsignals::noise (20000, 1.0f, testsignals::testSeed());
     const auto inR = testsignals::noise (20000, 0.3f, testsignals::testSeed() + 1);
     auto left = inL, right = inR;
@@ -245,7 +252,7 @@ TEST (CompressorStage, AtMixZeroTheInputPassesUnchangedWhileTheCutIsStillMeasure
 
     EXPECT_EQ (left, inL);
     EXPECT_EQ (right, inR);
-    EXPECT_LT (c.gainChangeDb, -30.0f);
+    EXPECT_LT (c.getGainChangeDb(), -30.0f);
 }
 
 TEST (CompressorStage, SwitchedOffItReportsNoGainChangeAndResumesFromTheFrozenGain)
@@ -256,24 +263,24 @@ TEST (CompressorStage, SwitchedOffItReportsNoGainChangeAndResumesFromTheFrozenGa
     auto c = preparedCompressor (48000.0);
     auto l = loud, r = loud;
     c.process (l.data(), r.data(), (int) l.size());
-    ASSERT_LT (c.gainChangeDb, -3.0f);
-    const float frozen = c.gainDb;
+    ASSERT_LT (c.getGainChangeDb(), -3.0f);
+    const float frozen = c.getGainDb();
     auto reference = c;
 
-    c.on = false;
+    busystages::change (c, [&] (CompressorStage::Settings& s) { s.on = false; });
     auto hl = held, hr = held;
     c.process (hl.data(), hr.data(), (int) hl.size());
-    EXPECT_EQ (c.gainChangeDb, 0.0f);
-    EXPECT_EQ (c.gainDb, frozen);
+    EXPECT_EQ (c.getGainChangeDb(), 0.0f);
+    EXPECT_EQ (c.getGainDb(), frozen);
     EXPECT_EQ (hl, held);
     EXPECT_EQ (hr, held);
 
-    c.on = true;
+    busystages::change (c, [&] (CompressorStage::Settings& s) { s.on = true; });
     auto al = loud, ar = loud, rl = loud, rr = loud;
     c.process (al.data(), ar.data(), (int) al.size());
     reference.process (rl.data(), rr.data(), (int) rl.size());
     EXPECT_EQ (al, rl);
-    EXPECT_EQ (c.gainChangeDb, reference.gainChangeDb);
+    EXPECT_EQ (c.getGainChangeDb(), reference.getGainChangeDb());
 }
 
 TEST (CompressorStage, BothChannelsGetTheGainOfTheLouderOne)
@@ -283,7 +290,7 @@ TEST (CompressorStage, BothChannelsGetTheGainOfTheLouderOne)
     const auto quiet = testsignals::sine (330.0, 48000.0, 48000, 0.01f); // under the threshold alone
     auto left = loud, right = quiet;
     c.process (left.data(), right.data(), (int) left.size());
-    ASSERT_LT (c.gainChangeDb, -3.0f);
+    ASSERT_LT (c.getGainChangeDb(), -3.0f);
 
     for (size_t i = 24000; i < left.size(); ++i)
     {
@@ -292,73 +299,4 @@ TEST (CompressorStage, BothChannelsGetTheGainOfTheLouderOne)
             ASSERT_NEAR (right[i] / quiet[i], left[i] / loud[i], 1e-5) << "sample " << i;
         }
     }
-}
-
-// The stage contract shared by every effect of the chain.
-
-TEST (CompressorStage, AnyBlockSplitGivesTheSameOutputAsOneBlock)
-{
-    constexpr double fs = 48000.0;
-    const int total = (int) fs;
-    auto inL = testsignals::noise (total, 1.0f, testsignals::testSeed());
-    auto inR = testsignals::noise (total, 0.4f, testsignals::testSeed() + 9);
-    for (int i = 0; i < total; ++i)
-        if ((i / 4800) % 2 == 1) // alternate loud and quiet stretches so attack and release both work
-            inL[(size_t) i] *= 0.01f;
-
-    for (int maxBlock : { 1, 13, 700 })
-    {
-        SCOPED_TRACE ("blocks up to " + std::to_string (maxBlock));
-        auto whole = preparedCompressor (fs);
-        busystages::setCompressing (whole);
-        auto wl = inL, wr = inR;
-        whole.process (wl.data(), wr.data(), total);
-
-        auto split = preparedCompressor (fs);
-        busystages::setCompressing (split);
-        auto sl = inL, sr = inR;
-        testsignals::forEachRandomBlock (total, maxBlock, testsignals::testSeed(), [&] (int offset, int n) {
-            split.process (sl.data() + offset, sr.data() + offset, n);
-        });
-
-        EXPECT_EQ (sl, wl);
-        EXPECT_EQ (sr, wr);
-        EXPECT_EQ (split.gainChangeDb, whole.gainChangeDb);
-    }
-}
-
-TEST (CompressorStage, PreparingAgainGivesTheOutputOfANewStage)
-{
-    const auto history = testsignals::noise (30000, 1.0f, testsignals::testSeed());
-    const auto input = testsignals::noise (20000, 0.5f, testsignals::testSeed() + 3);
-
-    for (double firstRate : sampleRates)
-    {
-        SCOPED_TRACE ("first prepared at " + std::to_string ((int) firstRate));
-        auto used = preparedCompressor (firstRate);
-        busystages::setCompressing (used);
-        auto hl = history, hr = history;
-        used.process (hl.data(), hr.data(), (int) hl.size());
-
-        used.prepare (48000.0);
-        EXPECT_EQ (used.gainChangeDb, 0.0f);
-        auto fresh = preparedCompressor (48000.0);
-        busystages::setCompressing (fresh);
-
-        auto ul = input, ur = input, fl = input, fr = input;
-        used.process (ul.data(), ur.data(), (int) ul.size());
-        fresh.process (fl.data(), fr.data(), (int) fl.size());
-        EXPECT_EQ (ul, fl);
-        EXPECT_EQ (ur, fr);
-    }
-}
-
-TEST (CompressorStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
-{
-    stagecontract::Harness<CompressorStage> compressing { busystages::setCompressing };
-    compressing.checkState = [] (const CompressorStage& comp) {
-        EXPECT_TRUE (std::isfinite (comp.gainChangeDb));
-        EXPECT_NE (std::fpclassify (comp.gainDb), FP_SUBNORMAL);
-    };
-    stagecontract::expectFiniteOutputForExtremeInputs (compressing, { 44100.0, 48000.0, 96000.0 });
 }

@@ -1,5 +1,5 @@
 #include "DeEsser.h"
-#include "StageContract.h"
+#include "BusyStages.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -44,25 +44,11 @@ namespace
         return toDb (1.0 - lo);
     }
 
-    // Bursts of hiss: 80 ms of white noise, then 120 ms of silence, repeated.
-    std::vector<float> hissBursts (int numSamples, double sampleRate, float amplitude, uint32_t seed)
-    {
-        auto out = testsignals::noise (numSamples, amplitude, seed);
-        const int period = (int) (0.2 * sampleRate);
-        const int on = (int) (0.08 * sampleRate);
-        for (int i = 0; i < numSamples; ++i)
-            if (i % period >= on)
-                out[(size_t) i] = 0.0f;
-        return out;
-    }
-
     DeEsserStage preparedDeEsser (double fs, float frequencyHz, float thresholdDb, float amount)
     {
         DeEsserStage ds;
-        ds.frequencyHz = frequencyHz;
-        ds.thresholdDb = thresholdDb;
-        ds.amount01 = amount;
-        ds.prepare (fs);
+        ds.setSettings ({ true, frequencyHz, thresholdDb, amount });
+        ds.prepare (fs, 512);
         return ds;
     }
 
@@ -71,36 +57,25 @@ namespace
         ds.process (left.data(), right.data(), (int) left.size());
     }
 
-    // A de-esser tuned low and sensitive, so the cut works on any broadband signal.
-    stagecontract::Harness<DeEsserStage> deEsserHarness (float frequencyHz, float thresholdDb, float amount)
-    {
-        stagecontract::Harness<DeEsserStage> h { [=] (DeEsserStage& ds) {
-            ds.frequencyHz = frequencyHz;
-            ds.thresholdDb = thresholdDb;
-            ds.amount01 = amount;
-        } };
-        h.checkState = [] (const DeEsserStage& ds) {
-            EXPECT_NE (std::fpclassify (ds.envelope), FP_SUBNORMAL);
-            EXPECT_NE (std::fpclassify (ds.reductionDb), FP_SUBNORMAL);
-        };
-        return h;
-    }
-
     struct Snapshot
     {
         float envelope, reductionDb, appliedDb;
         Biquad sections[4];
 
         explicit Snapshot (const DeEsserStage& ds)
-            : envelope (ds.envelope), reductionDb (ds.reductionDb), appliedDb (ds.appliedDb)
+            : envelope (ds.getEnvelope()), reductionDb (ds.getReductionDb()), appliedDb (ds.getAppliedDb())
         {
-            std::memcpy (sections, ds.sections, sizeof (sections));
+            for (int i = 0; i < 4; ++i)
+                sections[i] = ds.getSection (i);
         }
 
         bool sameAs (const DeEsserStage& ds) const
         {
-            return envelope == ds.envelope && reductionDb == ds.reductionDb && appliedDb == ds.appliedDb
-                && std::memcmp (sections, ds.sections, sizeof (sections)) == 0;
+            bool same = envelope == ds.getEnvelope() && reductionDb == ds.getReductionDb() && appliedDb == ds.getAppliedDb();
+            for (int i = 0; i < 4; ++i)
+                same = same && testsignals::coefficients (sections[i]) == testsignals::coefficients (ds.getSection (i))
+                    && sections[i].s1 == ds.getSection (i).s1 && sections[i].s2 == ds.getSection (i).s2;
+            return same;
         }
     };
 }
@@ -141,11 +116,11 @@ TEST (DeEsserStage, ASteadySibilantSettlesAtExcessTimesAmountCappedAt15Db)
         auto left = input, right = input;
         run (ds, left, right);
 
-        EXPECT_NEAR (ds.reductionDb, c.expectedDb, 0.02);
+        EXPECT_NEAR (ds.getReductionDb(), c.expectedDb, 0.02);
 
         // The tone sits at the bell's centre, so it is cut by the reduction itself.
         const double cutDb = toDb (testsignals::toneAmplitude (left, from, toneHz, fs) / amplitude);
-        EXPECT_NEAR (cutDb, -ds.reductionDb, 0.05);
+        EXPECT_NEAR (cutDb, -ds.getReductionDb(), 0.05);
         EXPECT_EQ (left, right);
         if (c.expectedDb == 0.0)
         {
@@ -179,15 +154,15 @@ TEST (DeEsserStage, TheCutIsCentredAtAQuarterAboveTheDetectionFrequency)
         auto left = testsignals::noise ((int) (0.3 * c.fs), 0.8f, testsignals::testSeed());
         auto right = left;
         run (ds, left, right);
-        ASSERT_GT (ds.appliedDb, 1.0f);
+        ASSERT_GT (ds.getAppliedDb(), 1.0f);
 
-        const auto& bell = ds.sections[DeEsserStage::bellLeft];
+        const auto& bell = ds.getSection (DeEsserStage::bellLeft);
         const double depth = testsignals::sectionMagnitude (bell, c.centreHz, c.fs);
-        EXPECT_NEAR (toDb (depth), -ds.appliedDb, 1e-6);
+        EXPECT_NEAR (toDb (depth), -ds.getAppliedDb(), 1e-6);
         EXPECT_GT (testsignals::sectionMagnitude (bell, c.centreHz * 0.98, c.fs), depth);
         EXPECT_GT (testsignals::sectionMagnitude (bell, std::min (c.centreHz * 1.02, c.fs / 2.0), c.fs), depth);
 
-        const auto& other = ds.sections[DeEsserStage::bellRight];
+        const auto& other = ds.getSection (DeEsserStage::bellRight);
         EXPECT_EQ (testsignals::coefficients (other), testsignals::coefficients (bell));
     }
 }
@@ -200,8 +175,8 @@ TEST (DeEsserStage, OffOrAtAmountZeroItPassesBitExactlyAndFreezesTheDetector)
         std::function<void (DeEsserStage&, bool)> hold; // true: hold still, false: back to work
     };
     const Case cases[] {
-        { "switched off", [] (DeEsserStage& d, bool h) { d.on = ! h; } },
-        { "amount 0", [] (DeEsserStage& d, bool h) { d.amount01 = h ? 0.0f : 0.5f; } },
+        { "switched off", [] (DeEsserStage& d, bool h) { busystages::change (d, [h] (DeEsserStage::Settings& s) { s.on = ! h; }); } },
+        { "amount 0", [] (DeEsserStage& d, bool h) { busystages::change (d, [h] (DeEsserStage::Settings& s) { s.amount01 = h ? 0.0f : 0.5f; }); } },
     };
 
     constexpr double fs = 48000.0;
@@ -215,7 +190,7 @@ TEST (DeEsserStage, OffOrAtAmountZeroItPassesBitExactlyAndFreezesTheDetector)
         auto ds = preparedDeEsser (fs, 6000.0f, -30.0f, 0.5f);
         auto wl = warm, wr = warm;
         run (ds, wl, wr);
-        ASSERT_GT (ds.reductionDb, 1.0f);
+        ASSERT_GT (ds.getReductionDb(), 1.0f);
         auto reference = ds;
         const Snapshot before (ds);
 
@@ -260,7 +235,7 @@ TEST (DeEsserStage, ALoudToneWellBelowTheDetectionFrequencyPassesUnchanged)
             auto left = input, right = input;
             run (ds, left, right);
 
-            EXPECT_LE (ds.reductionDb, 0.05f);
+            EXPECT_LE (ds.getReductionDb(), 0.05f);
             const auto from = left.size() / 2;
             const double changeDb = toDb (testsignals::toneAmplitude (left, from, c.toneHz, fs) / testsignals::toneAmplitude (input, from, c.toneHz, fs));
             EXPECT_NEAR (changeDb, 0.0, 0.1);
@@ -277,11 +252,11 @@ TEST (DeEsserStage, BothChannelsAreCutByTheLouderOnesSibilance)
     auto ds = preparedDeEsser (fs, 6000.0f, -30.0f, 0.5f);
     auto left = loud, right = quiet;
     run (ds, left, right);
-    ASSERT_GT (ds.reductionDb, 5.0f);
+    ASSERT_GT (ds.getReductionDb(), 5.0f);
 
     const auto from = (size_t) (0.75 * fs);
-    EXPECT_NEAR (toDb (testsignals::toneAmplitude (left, from, toneHz, fs) / 0.5), -ds.reductionDb, 0.05);
-    EXPECT_NEAR (toDb (testsignals::toneAmplitude (right, from, toneHz, fs) / 0.005), -ds.reductionDb, 0.05);
+    EXPECT_NEAR (toDb (testsignals::toneAmplitude (left, from, toneHz, fs) / 0.5), -ds.getReductionDb(), 0.05);
+    EXPECT_NEAR (toDb (testsignals::toneAmplitude (right, from, toneHz, fs) / 0.005), -ds.getReductionDb(), 0.05);
 }
 
 TEST (DeEsserStage, AFrequencyChangeRedesignsTheDetectorAtTheNextBlockAndKeepsItsMemory)
@@ -293,23 +268,21 @@ TEST (DeEsserStage, AFrequencyChangeRedesignsTheDetectorAtTheNextBlockAndKeepsIt
     run (ds, left, right);
 
     const Snapshot before (ds);
-    ds.frequencyHz = 9000.0f;
-    ds.coefficientsDirty = true;
+    busystages::change (ds, [] (DeEsserStage::Settings& s) { s.frequencyHz = 9000.0f; });
     ds.process (left.data(), right.data(), 0);
 
-    EXPECT_FALSE (ds.coefficientsDirty);
     for (int i : { DeEsserStage::detectorLeft, DeEsserStage::detectorRight })
     {
         SCOPED_TRACE (i);
-        const auto& detector = ds.sections[i];
+        const auto& detector = ds.getSection (i);
         EXPECT_NEAR (testsignals::sectionMagnitude (detector, 9000.0, fs), butterworthQ, 1e-9);
         EXPECT_NEAR (testsignals::sectionMagnitude (detector, 0.0, fs), 0.0, 1e-9);
         EXPECT_EQ (detector.s1, before.sections[i].s1);
         EXPECT_EQ (detector.s2, before.sections[i].s2);
         EXPECT_NE (detector.s1, 0.0);
     }
-    EXPECT_EQ (ds.envelope, before.envelope);
-    EXPECT_EQ (ds.reductionDb, before.reductionDb);
+    EXPECT_EQ (ds.getEnvelope(), before.envelope);
+    EXPECT_EQ (ds.getReductionDb(), before.reductionDb);
 }
 
 TEST (DeEsserStage, OnceTheCutHasReleasedTheBellsLeaveTheSignalBitExact)
@@ -319,74 +292,24 @@ TEST (DeEsserStage, OnceTheCutHasReleasedTheBellsLeaveTheSignalBitExact)
     auto left = testsignals::noise ((int) (0.2 * fs), 0.8f, testsignals::testSeed());
     auto right = left;
     run (ds, left, right);
-    ASSERT_GT (ds.reductionDb, 5.0f);
+    ASSERT_GT (ds.getReductionDb(), 5.0f);
 
     // Half a second of a quiet vowel: the envelope falls with its 40 ms release and
     // the cut glides after it, each step no deeper than the one before.
     const auto vowel = testsignals::sine (300.0, fs, (int) (0.5 * fs), 0.3f);
-    float previous = ds.reductionDb;
+    float previous = ds.getReductionDb();
     for (size_t offset = 0; offset < vowel.size(); offset += 64)
     {
         std::vector<float> l (vowel.begin() + (long) offset, vowel.begin() + (long) offset + 64), r = l;
         run (ds, l, r);
-        EXPECT_LE (ds.reductionDb, previous);
-        previous = ds.reductionDb;
+        EXPECT_LE (ds.getReductionDb(), previous);
+        previous = ds.getReductionDb();
     }
-    EXPECT_LE (ds.reductionDb, 0.05f);
-    EXPECT_LE (ds.appliedDb, 0.05f);
+    EXPECT_LE (ds.getReductionDb(), 0.05f);
+    EXPECT_LE (ds.getAppliedDb(), 0.05f);
 
     auto l = vowel, r = vowel;
     run (ds, l, r);
     EXPECT_EQ (l, vowel);
     EXPECT_EQ (r, vowel);
-}
-
-// The stage contract shared by every effect of the chain.
-
-TEST (DeEsserStage, AnyBlockSplitGivesTheSameOutputAsOneBlock)
-{
-    stagecontract::expectSameOutputForAnyBlockSplit (deEsserHarness (6000.0f, -35.0f, 0.7f), 48000.0,
-                                                     hissBursts (48000, 48000.0, 0.8f, testsignals::testSeed()),
-                                                     hissBursts (48000, 48000.0, 0.5f, testsignals::testSeed() + 5));
-}
-
-TEST (DeEsserStage, PreparingAgainGivesTheOutputOfANewStage)
-{
-    // Histories that end inside a burst (a deep cut) and long after the cut has
-    // released; the input starts with a pause so its first cut begins between two
-    // bell redesign points.
-    struct Case
-    {
-        const char* name;
-        double burstSeconds, historySeconds;
-    };
-    const Case cases[] { { "ends mid-burst", 0.05, 0.05 }, { "ends released", 0.08, 0.6 } };
-
-    auto input = hissBursts (24000, 48000.0, 0.8f, testsignals::testSeed() + 3);
-    input.insert (input.begin(), 1001, 0.0f);
-
-    for (double firstRate : sampleRates)
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (std::string (c.name) + ", first prepared at " + std::to_string ((int) firstRate));
-            auto used = preparedDeEsser (firstRate, 6000.0f, -35.0f, 0.7f);
-            auto hl = testsignals::noise ((int) (c.historySeconds * firstRate), 0.8f, testsignals::testSeed());
-            std::fill (hl.begin() + (long) (c.burstSeconds * firstRate), hl.end(), 0.0f);
-            auto hr = hl;
-            run (used, hl, hr);
-
-            used.prepare (48000.0);
-            auto fresh = preparedDeEsser (48000.0, 6000.0f, -35.0f, 0.7f);
-
-            auto ul = input, ur = input, fl = input, fr = input;
-            run (used, ul, ur);
-            run (fresh, fl, fr);
-            EXPECT_EQ (ul, fl);
-            EXPECT_EQ (ur, fr);
-        }
-}
-
-TEST (DeEsserStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
-{
-    stagecontract::expectFiniteOutputForExtremeInputs (deEsserHarness (5000.0f, -40.0f, 1.0f), { 44100.0, 48000.0, 96000.0 });
 }

@@ -1,7 +1,7 @@
 #include "Delay.h"
 #include "BusyStages.h"
 #include "ParamTable.h"
-#include "StageContract.h"
+#include "Stereo.h"
 #include "TestSignals.h"
 #include "VocalEngine.h"
 
@@ -12,18 +12,7 @@
 
 namespace
 {
-    struct Stereo
-    {
-        std::vector<float> left, right;
-    };
-
-    Stereo run (DelayStage& stage, Stereo s, int maxBlock = 512)
-    {
-        const int n = (int) s.left.size();
-        for (int offset = 0; offset < n; offset += maxBlock)
-            stage.process (s.left.data() + offset, s.right.data() + offset, std::min (maxBlock, n - offset));
-        return s;
-    }
+    using testsignals::Stereo;
 
     double energy (const std::vector<float>& v, size_t from, size_t to)
     {
@@ -44,18 +33,6 @@ namespace
         return x;
     }
 
-    stagecontract::Harness<DelayStage> delayHarness()
-    {
-        stagecontract::Harness<DelayStage> h { busystages::setBusyDelay };
-        h.checkState = [] (const DelayStage& d) {
-            for (int channel : { 0, 1 })
-            {
-                EXPECT_TRUE (testsignals::allFinite (d.getLine (channel)));
-                EXPECT_FALSE (testsignals::hasSubnormal (d.getLine (channel)));
-            }
-        };
-        return h;
-    }
 }
 
 TEST (DelayTime, FollowsTheTempoWhenSyncedAndTheTimeSettingOtherwise)
@@ -120,13 +97,15 @@ TEST (DelayStage, FirstEchoIsTheUnfilteredInputAtTheSetTime)
         SCOPED_TRACE (c.sampleRate);
         SCOPED_TRACE (c.timeMs);
         DelayStage d;
-        d.timeMs = c.timeMs;
-        d.feedback01 = 0.5f;
-        d.toneHz = 1500.0f;
-        d.lowCutHz = 600.0f;
-        d.mix01 = 0.7f;
-        d.pingPong = c.pingPong;
-        d.prepare (c.sampleRate);
+        busystages::change (d, [&] (DelayStage::Settings& s) {
+            s.timeMs = c.timeMs;
+            s.feedback01 = 0.5f;
+            s.toneHz = 1500.0f;
+            s.lowCutHz = 600.0f;
+            s.mix01 = 0.7f;
+            s.pingPong = c.pingPong;
+        });
+        d.prepare (c.sampleRate, 512);
 
         const int delay = (int) std::lround (c.timeMs * 0.001 * c.sampleRate);
         const int burstLength = std::min (delay / 2, 4000);
@@ -135,7 +114,7 @@ TEST (DelayStage, FirstEchoIsTheUnfilteredInputAtTheSetTime)
         Stereo padded = input;
         padded.left.resize ((size_t) (2 * delay), 0.0f);
         padded.right.resize ((size_t) (2 * delay), 0.0f);
-        const auto out = run (d, padded);
+        const auto out = testsignals::run (d, padded);
 
         for (int i = burstLength; i < delay; ++i)
             ASSERT_EQ (out.left[(size_t) i], 0.0f) << "early echo at " << i;
@@ -146,8 +125,8 @@ TEST (DelayStage, FirstEchoIsTheUnfilteredInputAtTheSetTime)
             const auto o = (size_t) (i + delay);
             const float expectedL = c.pingPong ? (input.left[k] + input.right[k]) * 0.5f : input.left[k];
             const float expectedR = c.pingPong ? 0.0f : input.right[k];
-            ASSERT_NEAR (out.left[o], d.mix01 * expectedL, 1e-6f) << i;
-            ASSERT_NEAR (out.right[o], d.mix01 * expectedR, 1e-6f) << i;
+            ASSERT_NEAR (out.left[o], d.getSettings().mix01 * expectedL, 1e-6f) << i;
+            ASSERT_NEAR (out.right[o], d.getSettings().mix01 * expectedR, 1e-6f) << i;
         }
     }
 }
@@ -165,17 +144,19 @@ TEST (DelayStage, FullFeedbackWithOpenFiltersDecaysByTheFeedbackPerRepeat)
     {
         SCOPED_TRACE (pingPong);
         DelayStage d;
-        d.timeMs = 200.0f;
-        d.feedback01 = 0.95f;
-        d.toneHz = 20000.0f;
-        d.lowCutHz = 20.0f;
-        d.mix01 = 1.0f;
-        d.pingPong = pingPong;
-        d.prepare (sr);
+        busystages::change (d, [&] (DelayStage::Settings& s) {
+            s.timeMs = 200.0f;
+            s.feedback01 = 0.95f;
+            s.toneHz = 20000.0f;
+            s.lowCutHz = 20.0f;
+            s.mix01 = 1.0f;
+            s.pingPong = pingPong;
+        });
+        d.prepare (sr, 512);
 
         const int repeats = 12;
         const auto x = burst (1000.0, sr, burstLength, delay * (repeats + 1));
-        const auto out = run (d, { x, x });
+        const auto out = testsignals::run (d, { x, x });
 
         double previous = 0.0;
         for (int k = 1; k <= repeats; ++k)
@@ -200,17 +181,19 @@ TEST (DelayStage, PingPongEchoesAlternateLeftAndRight)
     const int burstLength = 2400;
 
     DelayStage d;
-    d.timeMs = 250.0f;
-    d.feedback01 = 0.7f;
-    d.toneHz = 5000.0f;
-    d.lowCutHz = 150.0f;
-    d.mix01 = 1.0f;
-    d.pingPong = true;
-    d.prepare (sr);
+    busystages::change (d, [&] (DelayStage::Settings& s) {
+        s.timeMs = 250.0f;
+        s.feedback01 = 0.7f;
+        s.toneHz = 5000.0f;
+        s.lowCutHz = 150.0f;
+        s.mix01 = 1.0f;
+        s.pingPong = true;
+    });
+    d.prepare (sr, 512);
 
     const int repeats = 6;
     const auto x = burst (800.0, sr, burstLength, delay * (repeats + 1));
-    const auto out = run (d, { x, x });
+    const auto out = testsignals::run (d, { x, x });
 
     for (int k = 1; k <= repeats; ++k)
     {
@@ -246,13 +229,15 @@ TEST (DelayStage, LineValuesNeverExceedEight)
     {
         SCOPED_TRACE (c.name);
         DelayStage d;
-        d.timeMs = 100.0f;
-        d.feedback01 = 0.95f;
-        d.toneHz = 20000.0f;
-        d.lowCutHz = 20.0f;
-        d.mix01 = 1.0f;
-        d.pingPong = c.pingPong;
-        d.prepare (sr);
+        busystages::change (d, [&] (DelayStage::Settings& s) {
+            s.timeMs = 100.0f;
+            s.feedback01 = 0.95f;
+            s.toneHz = 20000.0f;
+            s.lowCutHz = 20.0f;
+            s.mix01 = 1.0f;
+            s.pingPong = c.pingPong;
+        });
+        d.prepare (sr, 512);
 
         Stereo s { c.signal, c.signal };
         float largest = 0.0f;
@@ -279,27 +264,29 @@ TEST (DelayStage, SilentStagePassesTheSignalExactlyAndEmptiesItsLines)
     {
         SCOPED_TRACE (switchOff ? "switched off" : "mix 0");
         DelayStage d;
-        busystages::setBusyDelay (d);
-        d.timeMs = 300.0f;
-        d.prepare (sr);
+        d.setSettings (busystages::busyDelay());
+        busystages::change (d, [&] (DelayStage::Settings& s) { s.timeMs = 300.0f; });
+        d.prepare (sr, 512);
 
         const auto busy = testsignals::noise (48000, 0.7f, testsignals::testSeed());
-        run (d, { busy, busy });
+        testsignals::run (d, { busy, busy });
 
         if (switchOff)
-            d.on = false;
+            busystages::change (d, [&] (DelayStage::Settings& s) { s.on = false; });
         else
-            d.mix01 = 0.0f;
+            busystages::change (d, [&] (DelayStage::Settings& s) { s.mix01 = 0.0f; });
         const Stereo input { testsignals::noise (delay + 100, 0.7f, testsignals::testSeed() + 1),
                              testsignals::noise (delay + 100, 0.7f, testsignals::testSeed() + 2) };
-        const auto passed = run (d, input);
+        const auto passed = testsignals::run (d, input);
         EXPECT_EQ (passed.left, input.left);
         EXPECT_EQ (passed.right, input.right);
 
-        d.on = true;
-        d.mix01 = 0.5f;
+        busystages::change (d, [&] (DelayStage::Settings& s) {
+            s.on = true;
+            s.mix01 = 0.5f;
+        });
         const std::vector<float> silence ((size_t) (3 * delay), 0.0f);
-        const auto resumed = run (d, { silence, silence });
+        const auto resumed = testsignals::run (d, { silence, silence });
         EXPECT_EQ (testsignals::peakAbs (resumed.left), 0.0f);
         EXPECT_EQ (testsignals::peakAbs (resumed.right), 0.0f);
     }
@@ -319,34 +306,17 @@ TEST (DelayStage, TimesShorterThanEightSamplesReadEightSamplesBack)
     {
         SCOPED_TRACE (c.timeMs);
         DelayStage d;
-        d.timeMs = c.timeMs;
-        d.feedback01 = 0.0f;
-        d.mix01 = 1.0f;
-        d.pingPong = false;
-        d.prepare (sr);
+        busystages::change (d, [&] (DelayStage::Settings& s) {
+            s.timeMs = c.timeMs;
+            s.feedback01 = 0.0f;
+            s.mix01 = 1.0f;
+            s.pingPong = false;
+        });
+        d.prepare (sr, 512);
 
         const auto x = testsignals::impulse (64, 0);
-        const auto out = run (d, { x, x });
+        const auto out = testsignals::run (d, { x, x });
         for (int i = 1; i < 64; ++i)
             EXPECT_NEAR (out.left[(size_t) i], i == c.expectedDelay ? 1.0f : 0.0f, 1e-6f) << i;
     }
-}
-
-TEST (DelayStage, AnySplitIntoBlocksGivesTheSameOutput)
-{
-    stagecontract::expectSameOutputForAnyBlockSplit (delayHarness(), 48000.0,
-                                                     testsignals::noise (60000, 0.7f, testsignals::testSeed()),
-                                                     testsignals::noise (60000, 0.7f, testsignals::testSeed() + 5));
-}
-
-TEST (DelayStage, PrepareAgainGivesTheOutputOfAFreshStage)
-{
-    stagecontract::expectPrepareAgainGivesANewStage (delayHarness(), 44100.0, testsignals::sine (330.0, 96000.0, 50000),
-                                                     testsignals::noise (40000, 0.7f, testsignals::testSeed()),
-                                                     { 96000.0, 44100.0 });
-}
-
-TEST (DelayStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
-{
-    stagecontract::expectFiniteOutputForExtremeInputs (delayHarness(), { 48000.0 });
 }

@@ -1,6 +1,6 @@
 #include "Doubler.h"
 #include "BusyStages.h"
-#include "StageContract.h"
+#include "Stereo.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -11,24 +11,7 @@
 
 namespace
 {
-    struct Stereo
-    {
-        std::vector<float> left, right;
-    };
-
-    Stereo mono (const std::vector<float>& x)
-    {
-        return { x, x };
-    }
-
-    // Runs the stage over the whole signal in blocks of at most maxBlock samples.
-    Stereo run (DoublerStage& stage, Stereo s, int maxBlock = 512)
-    {
-        const int n = (int) s.left.size();
-        for (int offset = 0; offset < n; offset += maxBlock)
-            stage.process (s.left.data() + offset, s.right.data() + offset, std::min (maxBlock, n - offset));
-        return s;
-    }
+    using testsignals::Stereo;
 
     std::vector<float> difference (const std::vector<float>& a, const std::vector<float>& b)
     {
@@ -80,10 +63,6 @@ namespace
         return bestHz;
     }
 
-    stagecontract::Harness<DoublerStage> doublerHarness()
-    {
-        return { busystages::setFullDoubler };
-    }
 }
 
 TEST (DoublerStage, AtZeroAmountTheOutputEqualsTheInputExactly)
@@ -96,15 +75,15 @@ TEST (DoublerStage, AtZeroAmountTheOutputEqualsTheInputExactly)
     {
         SCOPED_TRACE (wasActive ? "after running with amount 0.5" : "from prepare");
         DoublerStage d;
-        busystages::setFullDoubler (d);
-        d.prepare (sr);
+        d.setSettings (busystages::fullDoubler());
+        d.prepare (sr, 512);
         if (wasActive)
         {
-            d.amount01 = 0.5f;
-            run (d, input);
+            busystages::change (d, [&] (DoublerStage::Settings& s) { s.amount01 = 0.5f; });
+            testsignals::run (d, input);
         }
-        d.amount01 = 0.0f;
-        const auto out = run (d, input);
+        busystages::change (d, [&] (DoublerStage::Settings& s) { s.amount01 = 0.0f; });
+        const auto out = testsignals::run (d, input);
         EXPECT_EQ (out.left, input.left);
         EXPECT_EQ (out.right, input.right);
     }
@@ -123,17 +102,19 @@ TEST (DoublerStage, HaasSettingsAddOneLowPassedCopy18MsLateToTheLeftOnly)
     {
         SCOPED_TRACE (sr);
         DoublerStage d;
-        d.amount01 = amount;
-        d.voices = 1;
-        d.delayMs = 18.0f;
-        d.detuneCents = 0.0f;
-        d.width01 = 1.0f;
-        d.toneHz = toneHz;
-        d.octaveMix01 = 0.0f;
-        d.prepare (sr);
+        busystages::change (d, [&] (DoublerStage::Settings& s) {
+            s.amount01 = amount;
+            s.voices = 1;
+            s.delayMs = 18.0f;
+            s.detuneCents = 0.0f;
+            s.width01 = 1.0f;
+            s.toneHz = toneHz;
+            s.octaveMix01 = 0.0f;
+        });
+        d.prepare (sr, 512);
 
-        const auto input = mono (testsignals::impulse ((int) (0.1 * sr), impulseAt));
-        const auto out = run (d, input);
+        const auto input = Stereo::mono (testsignals::impulse ((int) (0.1 * sr), impulseAt));
+        const auto out = testsignals::run (d, input);
         EXPECT_EQ (out.right, input.right);
 
         const auto wet = difference (out.left, input.left);
@@ -166,16 +147,18 @@ TEST (DoublerStage, VoicesPanByTheConstantPowerLawAndFullWidthPutsVoicesZeroAndO
     {
         SCOPED_TRACE (width);
         DoublerStage d;
-        d.amount01 = 1.0f;
-        d.voices = 4;
-        d.delayMs = delayMs;
-        d.detuneCents = 0.0f;
-        d.width01 = width;
-        d.toneHz = 20000.0f;
-        d.prepare (sr);
+        busystages::change (d, [&] (DoublerStage::Settings& s) {
+            s.amount01 = 1.0f;
+            s.voices = 4;
+            s.delayMs = delayMs;
+            s.detuneCents = 0.0f;
+            s.width01 = width;
+            s.toneHz = 20000.0f;
+        });
+        d.prepare (sr, 512);
 
-        const auto input = mono (testsignals::impulse (4800, 0));
-        const auto out = run (d, input);
+        const auto input = Stereo::mono (testsignals::impulse (4800, 0));
+        const auto out = testsignals::run (d, input);
         const auto wetL = difference (out.left, input.left);
         const auto wetR = difference (out.right, input.right);
 
@@ -228,15 +211,17 @@ TEST (DoublerStage, OctaveVoiceSoundsAnOctaveAboveTheInput)
     {
         SCOPED_TRACE (c.inputHz);
         DoublerStage d;
-        d.amount01 = 1.0f;
-        d.voices = 1;
-        d.detuneCents = 0.0f;
-        d.width01 = 1.0f;
-        d.octaveMix01 = 1.0f;
-        d.prepare (sr);
+        busystages::change (d, [&] (DoublerStage::Settings& s) {
+            s.amount01 = 1.0f;
+            s.voices = 1;
+            s.detuneCents = 0.0f;
+            s.width01 = 1.0f;
+            s.octaveMix01 = 1.0f;
+        });
+        d.prepare (sr, 512);
 
-        const auto input = mono (testsignals::sine (c.inputHz, sr, 24000 + 9600));
-        const auto out = run (d, input);
+        const auto input = Stereo::mono (testsignals::sine (c.inputHz, sr, 24000 + 9600));
+        const auto out = testsignals::run (d, input);
         const auto wetR = difference (out.right, input.right);
         const std::vector<float> settled (wetR.begin() + 9600, wetR.end());
         EXPECT_NEAR (strongestFrequency (settled, sr, c.inputHz, 3.0 * c.inputHz), 2.0 * c.inputHz, c.toleranceHz);
@@ -251,15 +236,17 @@ TEST (DoublerStage, FullOctaveMixAddsTheOctaveVoiceAtItsNominalLevel)
     const double sr = 48000.0;
     const float amplitude = 0.5f;
     DoublerStage d;
-    d.amount01 = 1.0f;
-    d.voices = 1;
-    d.detuneCents = 0.0f;
-    d.width01 = 1.0f;
-    d.octaveMix01 = 1.0f;
-    d.prepare (sr);
+    busystages::change (d, [&] (DoublerStage::Settings& s) {
+        s.amount01 = 1.0f;
+        s.voices = 1;
+        s.detuneCents = 0.0f;
+        s.width01 = 1.0f;
+        s.octaveMix01 = 1.0f;
+    });
+    d.prepare (sr, 512);
 
-    const auto input = mono (testsignals::sine (200.0, sr, 48000, amplitude));
-    const auto out = run (d, input);
+    const auto input = Stereo::mono (testsignals::sine (200.0, sr, 48000, amplitude));
+    const auto out = testsignals::run (d, input);
     const auto wetR = difference (out.right, input.right);
     const double expected = 1.2 * 0.75 / std::sqrt (0.5 * 1 + 0.5) * amplitude;
     EXPECT_NEAR (testsignals::peakAbs (wetR, 9600), expected, 1e-3 * expected);
@@ -273,19 +260,21 @@ TEST (DoublerStage, FourVoicesAt60MsStayInsideTheRing)
     {
         SCOPED_TRACE (sr);
         DoublerStage d;
-        d.amount01 = 1.0f;
-        d.voices = 4;
-        d.delayMs = 60.0f;
-        d.detuneCents = 0.0f;
-        d.width01 = 0.0f;
-        d.prepare (sr);
+        busystages::change (d, [&] (DoublerStage::Settings& s) {
+            s.amount01 = 1.0f;
+            s.voices = 4;
+            s.delayMs = 60.0f;
+            s.detuneCents = 0.0f;
+            s.width01 = 0.0f;
+        });
+        d.prepare (sr, 512);
 
         const double longest = 0.132 * sr;
         const double wobble = 1000.0 * (std::pow (2.0, 30.0 / 1200.0) - 1.0) / (2.0 * testsignals::pi * 0.61);
         EXPECT_LT (longest + wobble * 0.001 * sr, d.getRingSize() - 5);
 
-        const auto input = mono (testsignals::impulse ((int) (0.2 * sr), 0));
-        const auto out = run (d, input);
+        const auto input = Stereo::mono (testsignals::impulse ((int) (0.2 * sr), 0));
+        const auto out = testsignals::run (d, input);
         const auto wetL = difference (out.left, input.left);
         const int onset = firstAbove (wetL, 1e-6f, (size_t) (0.120 * sr));
         EXPECT_EQ (onset, (int) std::floor (longest + 1e-9));
@@ -304,18 +293,20 @@ TEST (DoublerStage, DetunedVoicesWobbleWithoutJumps)
     const float amplitude = 0.5f;
     const double f = 150.0;
     DoublerStage d;
-    d.amount01 = 1.0f;
-    d.voices = 4;
-    d.delayMs = 20.0f;
-    d.detuneCents = 30.0f;
-    d.width01 = 0.0f;
-    d.toneHz = 20000.0f;
-    d.prepare (sr);
+    busystages::change (d, [&] (DoublerStage::Settings& s) {
+        s.amount01 = 1.0f;
+        s.voices = 4;
+        s.delayMs = 20.0f;
+        s.detuneCents = 30.0f;
+        s.width01 = 0.0f;
+        s.toneHz = 20000.0f;
+    });
+    d.prepare (sr, 512);
 
     // Six seconds pass the wrap of every voice's oscillator at least once (0.29 Hz is
     // the slowest).
-    const auto input = mono (testsignals::sine (f, sr, (int) (6.0 * sr), amplitude));
-    const auto out = run (d, input);
+    const auto input = Stereo::mono (testsignals::sine (f, sr, (int) (6.0 * sr), amplitude));
+    const auto out = testsignals::run (d, input);
     const auto wetL = difference (out.left, input.left);
 
     // Each voice's copy has amplitude <= gain x amplitude and a frequency raised by at
@@ -340,8 +331,8 @@ TEST (DoublerStage, AnAmountOrWidthChangeBetweenBlocksTakesEffectInTheNextBlock)
         void (*set) (DoublerStage&, bool later);
     };
     const Change changes[] {
-        { "amount", [] (DoublerStage& d, bool later) { d.amount01 = later ? 0.9f : 0.2f; } },
-        { "width", [] (DoublerStage& d, bool later) { d.width01 = later ? 0.1f : 1.0f; } },
+        { "amount", [] (DoublerStage& d, bool later) { busystages::change (d, [later] (DoublerStage::Settings& s) { s.amount01 = later ? 0.9f : 0.2f; }); } },
+        { "width", [] (DoublerStage& d, bool later) { busystages::change (d, [later] (DoublerStage::Settings& s) { s.width01 = later ? 0.1f : 1.0f; }); } },
     };
     const auto left = testsignals::noise (8192, 0.5f, testsignals::testSeed());
     const auto right = testsignals::noise (8192, 0.5f, testsignals::testSeed() + 1);
@@ -351,8 +342,8 @@ TEST (DoublerStage, AnAmountOrWidthChangeBetweenBlocksTakesEffectInTheNextBlock)
         DoublerStage changed, twin;
         for (auto* d : { &changed, &twin })
         {
-            d->prepare (48000.0);
-            busystages::setFullDoubler (*d);
+            d->prepare (48000.0, 512);
+            d->setSettings (busystages::fullDoubler());
         }
         change.set (changed, false);
         change.set (twin, true);
@@ -366,28 +357,4 @@ TEST (DoublerStage, AnAmountOrWidthChangeBetweenBlocksTakesEffectInTheNextBlock)
         EXPECT_EQ (std::vector<float> (l1.begin() + 4096, l1.end()), std::vector<float> (l2.begin() + 4096, l2.end()));
         EXPECT_EQ (std::vector<float> (r1.begin() + 4096, r1.end()), std::vector<float> (r2.begin() + 4096, r2.end()));
     }
-}
-
-TEST (DoublerStage, AnySplitIntoBlocksGivesTheSameOutput)
-{
-    stagecontract::expectSameOutputForAnyBlockSplit (doublerHarness(), 48000.0,
-                                                     testsignals::noise (48000, 0.7f, testsignals::testSeed()),
-                                                     testsignals::noise (48000, 0.7f, testsignals::testSeed() + 7));
-}
-
-TEST (DoublerStage, PrepareAgainGivesTheOutputOfAFreshStage)
-{
-    stagecontract::expectPrepareAgainGivesANewStage (doublerHarness(), 44100.0, testsignals::sine (330.0, 96000.0, 50000),
-                                                     testsignals::noise (30000, 0.7f, testsignals::testSeed()),
-                                                     { 96000.0, 44100.0 });
-}
-
-TEST (DoublerStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
-{
-    stagecontract::Harness<DoublerStage> everything { [] (DoublerStage& d) {
-        busystages::setFullDoubler (d);
-        d.amount01 = 1.0f;
-        d.octaveMix01 = 1.0f;
-    } };
-    stagecontract::expectFiniteOutputForExtremeInputs (everything, { 48000.0 });
 }

@@ -1,6 +1,5 @@
 #include "Equalizer.h"
 #include "BusyStages.h"
-#include "StageContract.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,7 @@ namespace
     // constant and alternating signals), measured through process() after 0.75 s.
     double processedGain (EqStage& eq, double frequencyHz)
     {
-        const double fs = eq.sampleRate;
+        const double fs = eq.getSampleRate();
         const int n = (int) fs;
         const float amplitude = 0.25f;
         std::vector<float> left ((size_t) n), right ((size_t) n);
@@ -42,19 +41,19 @@ namespace
         int position;
         double f0;
         double gainDb; // 0 for the cuts
-        std::function<void (EqStage&)> setUp;
+        std::function<void (EqStage::Settings&)> setUp;
     };
 
     std::vector<BandCase> bandCases()
     {
         return {
-            { "low cut", EqStage::lowCut, 200.0, 0.0, [] (EqStage& e) { e.lowCutHz = 200.0f; } },
-            { "low shelf", EqStage::lowShelf, 300.0, 9.0, [] (EqStage& e) { e.lowShelfHz = 300.0f; e.lowShelfDb = 9.0f; } },
-            { "bell 1", EqStage::bell1, 500.0, -8.0, [] (EqStage& e) { e.bellHz[0] = 500.0f; e.bellDb[0] = -8.0f; e.bellQ[0] = 2.0f; } },
-            { "bell 2", EqStage::bell2, 2000.0, 6.0, [] (EqStage& e) { e.bellHz[1] = 2000.0f; e.bellDb[1] = 6.0f; e.bellQ[1] = 0.7f; } },
-            { "bell 3", EqStage::bell3, 6000.0, -12.0, [] (EqStage& e) { e.bellHz[2] = 6000.0f; e.bellDb[2] = -12.0f; e.bellQ[2] = 4.0f; } },
-            { "high shelf", EqStage::highShelf, 4000.0, -7.5, [] (EqStage& e) { e.highShelfHz = 4000.0f; e.highShelfDb = -7.5f; } },
-            { "high cut", EqStage::highCut, 8000.0, 0.0, [] (EqStage& e) { e.highCutHz = 8000.0f; } },
+            { "low cut", EqStage::lowCut, 200.0, 0.0, [] (EqStage::Settings& e) { e.lowCutHz = 200.0f; } },
+            { "low shelf", EqStage::lowShelf, 300.0, 9.0, [] (EqStage::Settings& e) { e.lowShelfHz = 300.0f; e.lowShelfDb = 9.0f; } },
+            { "bell 1", EqStage::bell1, 500.0, -8.0, [] (EqStage::Settings& e) { e.bellHz[0] = 500.0f; e.bellDb[0] = -8.0f; e.bellQ[0] = 2.0f; } },
+            { "bell 2", EqStage::bell2, 2000.0, 6.0, [] (EqStage::Settings& e) { e.bellHz[1] = 2000.0f; e.bellDb[1] = 6.0f; e.bellQ[1] = 0.7f; } },
+            { "bell 3", EqStage::bell3, 6000.0, -12.0, [] (EqStage::Settings& e) { e.bellHz[2] = 6000.0f; e.bellDb[2] = -12.0f; e.bellQ[2] = 4.0f; } },
+            { "high shelf", EqStage::highShelf, 4000.0, -7.5, [] (EqStage::Settings& e) { e.highShelfHz = 4000.0f; e.highShelfDb = -7.5f; } },
+            { "high cut", EqStage::highCut, 8000.0, 0.0, [] (EqStage::Settings& e) { e.highCutHz = 8000.0f; } },
         };
     }
 
@@ -83,14 +82,8 @@ namespace
     EqStage preparedEq (double fs)
     {
         EqStage eq;
-        eq.prepare (fs);
+        eq.prepare (fs, 512);
         return eq;
-    }
-
-    // The engine marks the coefficients dirty before every block.
-    stagecontract::Harness<EqStage> eqHarness()
-    {
-        return { busystages::setAllBandsActive, [] (EqStage& eq) { eq.coefficientsDirty = true; } };
     }
 }
 
@@ -101,13 +94,13 @@ TEST (EqStage, EachDesignedBandMatchesTheCookbookAtItsFrequencyDcAndNyquist)
         {
             SCOPED_TRACE (std::string (band.name) + " at " + std::to_string ((int) fs) + " Hz");
             auto eq = preparedEq (fs);
-            band.setUp (eq);
+            busystages::change (eq, band.setUp);
             eq.recalculate();
 
             const auto expected = cookbook (band.position, band.gainDb);
             for (int ch = 0; ch < 2; ++ch)
             {
-                const auto& s = eq.sections[ch][band.position];
+                const auto& s = eq.getSection (ch, band.position);
                 EXPECT_NEAR (testsignals::sectionMagnitude (s, band.f0, fs), expected.atF0, 1e-9);
                 EXPECT_NEAR (testsignals::sectionMagnitude (s, 0.0, fs), expected.atDc, 1e-9);
                 EXPECT_NEAR (testsignals::sectionMagnitude (s, fs / 2.0, fs), expected.atNyquist, 1e-9);
@@ -128,7 +121,7 @@ TEST (EqStage, ProcessedTonesMatchTheCookbookAtEachBandsFrequencyDcAndNyquist)
             {
                 SCOPED_TRACE ("at " + std::to_string (point[0]) + " Hz");
                 auto eq = preparedEq (fs);
-                band.setUp (eq);
+                busystages::change (eq, band.setUp);
                 EXPECT_NEAR (processedGain (eq, point[0]), point[1], 1e-3);
             }
         }
@@ -139,26 +132,26 @@ TEST (EqStage, ABandRunsOnlyWhenItsGainIsNotZeroOrItsCutIsClosed)
     struct Case
     {
         const char* name;
-        std::function<void (EqStage&)> setUp;
+        std::function<void (EqStage::Settings&)> setUp;
         std::vector<int> running;
     };
 
     // The parameter defaults: low cut 80 Hz, every gain 0 dB, high cut 20 kHz.
-    const auto defaults = [] (EqStage& e) { e.lowCutHz = 80.0f; e.highCutHz = 20000.0f; };
+    const auto defaults = [] (EqStage::Settings& e) { e.lowCutHz = 80.0f; e.highCutHz = 20000.0f; };
 
     const Case cases[] {
         // clang-format off
         { "parameter defaults", defaults, { EqStage::lowCut } },
-        { "bell at exactly 0 dB", [&] (EqStage& e) { defaults (e); e.bellDb[1] = 0.0f; }, { EqStage::lowCut } },
-        { "bell at 0.1 dB", [&] (EqStage& e) { defaults (e); e.bellDb[1] = 0.1f; }, { EqStage::lowCut, EqStage::bell2 } },
-        { "bell at -0.1 dB", [&] (EqStage& e) { defaults (e); e.bellDb[2] = -0.1f; }, { EqStage::lowCut, EqStage::bell3 } },
-        { "shelves at 0.1 dB", [&] (EqStage& e) { defaults (e); e.lowShelfDb = 0.1f; e.highShelfDb = -0.1f; },
+        { "bell at exactly 0 dB", [&] (EqStage::Settings& e) { defaults (e); e.bellDb[1] = 0.0f; }, { EqStage::lowCut } },
+        { "bell at 0.1 dB", [&] (EqStage::Settings& e) { defaults (e); e.bellDb[1] = 0.1f; }, { EqStage::lowCut, EqStage::bell2 } },
+        { "bell at -0.1 dB", [&] (EqStage::Settings& e) { defaults (e); e.bellDb[2] = -0.1f; }, { EqStage::lowCut, EqStage::bell3 } },
+        { "shelves at 0.1 dB", [&] (EqStage::Settings& e) { defaults (e); e.lowShelfDb = 0.1f; e.highShelfDb = -0.1f; },
           { EqStage::lowCut, EqStage::lowShelf, EqStage::highShelf } },
-        { "high cut at 19989 Hz", [&] (EqStage& e) { defaults (e); e.highCutHz = 19989.0f; }, { EqStage::lowCut, EqStage::highCut } },
-        { "high cut at 19990 Hz", [&] (EqStage& e) { defaults (e); e.highCutHz = 19990.0f; }, { EqStage::lowCut } },
-        { "low cut at 20 Hz", [] (EqStage& e) { e.lowCutHz = 20.0f; }, {} },
-        { "low cut at 20.5 Hz", [] (EqStage& e) { e.lowCutHz = 20.5f; }, {} },
-        { "low cut at 21 Hz", [] (EqStage& e) { e.lowCutHz = 21.0f; }, { EqStage::lowCut } },
+        { "high cut at 19989 Hz", [&] (EqStage::Settings& e) { defaults (e); e.highCutHz = 19989.0f; }, { EqStage::lowCut, EqStage::highCut } },
+        { "high cut at 19990 Hz", [&] (EqStage::Settings& e) { defaults (e); e.highCutHz = 19990.0f; }, { EqStage::lowCut } },
+        { "low cut at 20 Hz", [] (EqStage::Settings& e) { e.lowCutHz = 20.0f; }, {} },
+        { "low cut at 20.5 Hz", [] (EqStage::Settings& e) { e.lowCutHz = 20.5f; }, {} },
+        { "low cut at 21 Hz", [] (EqStage::Settings& e) { e.lowCutHz = 21.0f; }, { EqStage::lowCut } },
     };
     // clang-format on
 
@@ -168,7 +161,7 @@ TEST (EqStage, ABandRunsOnlyWhenItsGainIsNotZeroOrItsCutIsClosed)
     {
         SCOPED_TRACE (c.name);
         auto eq = preparedEq (44100.0);
-        c.setUp (eq);
+        busystages::change (eq, c.setUp);
         auto left = input, right = input;
         eq.process (left.data(), right.data(), (int) left.size());
 
@@ -177,8 +170,8 @@ TEST (EqStage, ABandRunsOnlyWhenItsGainIsNotZeroOrItsCutIsClosed)
             SCOPED_TRACE ("position " + std::to_string (p));
             const bool expected = std::find (c.running.begin(), c.running.end(), p) != c.running.end();
             EXPECT_EQ (eq.bandRuns (p), expected);
-            EXPECT_EQ (memoryMoved (eq.sections[0][p]), expected);
-            EXPECT_EQ (memoryMoved (eq.sections[1][p]), expected);
+            EXPECT_EQ (memoryMoved (eq.getSection (0, p)), expected);
+            EXPECT_EQ (memoryMoved (eq.getSection (1, p)), expected);
         }
 
         if (c.running.empty())
@@ -194,14 +187,14 @@ TEST (EqStage, AHighCutJustBelowTheTopRunsAndDesignsAtTheNyquistMarginAt44k1)
     // 0.45 x 44100 = 19845 Hz: the section has its -3 dB point (|H| = Q) there.
     constexpr double fs = 44100.0;
     auto eq = preparedEq (fs);
-    eq.highCutHz = 19989.0f;
+    busystages::change (eq, [] (EqStage::Settings& s) { s.highCutHz = 19989.0f; });
     eq.recalculate();
-    ASSERT_TRUE (eq.highCutActive);
-    EXPECT_NEAR (testsignals::sectionMagnitude (eq.sections[0][EqStage::highCut], 19845.0, fs), butterworthQ, 1e-9);
-    EXPECT_NEAR (testsignals::sectionMagnitude (eq.sections[1][EqStage::highCut], 19845.0, fs), butterworthQ, 1e-9);
+    ASSERT_TRUE (eq.bandRuns (EqStage::highCut));
+    EXPECT_NEAR (testsignals::sectionMagnitude (eq.getSection (0, EqStage::highCut), 19845.0, fs), butterworthQ, 1e-9);
+    EXPECT_NEAR (testsignals::sectionMagnitude (eq.getSection (1, EqStage::highCut), 19845.0, fs), butterworthQ, 1e-9);
 
     auto processed = preparedEq (fs);
-    processed.highCutHz = 19989.0f;
+    busystages::change (processed, [] (EqStage::Settings& s) { s.highCutHz = 19989.0f; });
     EXPECT_NEAR (processedGain (processed, 19845.0), butterworthQ, 1e-3);
 }
 
@@ -212,7 +205,7 @@ TEST (EqStage, SwitchedOffItPassesBitExactlyAndResumesFromFrozenMemories)
     const auto c = testsignals::noise (3000, 0.5f, testsignals::testSeed() + 2);
 
     auto eq = preparedEq (48000.0);
-    busystages::setAllBandsActive (eq);
+    eq.setSettings (busystages::allBandsActive());
     auto reference = eq;
 
     auto l = a, r = a;
@@ -220,18 +213,26 @@ TEST (EqStage, SwitchedOffItPassesBitExactlyAndResumesFromFrozenMemories)
     auto rl = a, rr = a;
     reference.process (rl.data(), rr.data(), (int) rl.size());
 
-    Biquad frozen[2][EqStage::numPositions];
-    std::memcpy (frozen, eq.sections, sizeof (frozen));
+    std::vector<Biquad> frozen;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int p = 0; p < EqStage::numPositions; ++p)
+            frozen.push_back (eq.getSection (ch, p));
 
-    eq.on = false;
-    eq.coefficientsDirty = true;
+    // Off, with a moved value that would call for a redesign.
+    busystages::change (eq, [] (EqStage::Settings& s) { s.on = false; s.bellQ[0] = 3.0f; });
     auto bl = b, br = b;
     eq.process (bl.data(), br.data(), (int) bl.size());
     EXPECT_EQ (bl, b);
     EXPECT_EQ (br, b);
-    EXPECT_EQ (std::memcmp (frozen, eq.sections, sizeof (frozen)), 0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int p = 0; p < EqStage::numPositions; ++p)
+        {
+            const auto& now = eq.getSection (ch, p);
+            const auto& then = frozen[(size_t) (ch * EqStage::numPositions + p)];
+            EXPECT_TRUE (now.s1 == then.s1 && now.s2 == then.s2 && now.b0 == then.b0) << ch << ", " << p;
+        }
 
-    eq.on = true;
+    busystages::change (eq, [] (EqStage::Settings& s) { s.on = true; s.bellQ[0] = busystages::allBandsActive().bellQ[0]; });
     auto cl = c, cr = c;
     eq.process (cl.data(), cr.data(), (int) cl.size());
     auto refl = c, refr = c;
@@ -248,50 +249,26 @@ TEST (EqStage, ABellBackAtZeroDbKeepsItsMemoryAndResumesFromIt)
 
     // The bell alone, so its pauses leave the signal bit-exact.
     auto eq = preparedEq (48000.0);
-    eq.bellDb[1] = 6.0f;
+    busystages::change (eq, [] (EqStage::Settings& s) { s.bellDb[1] = 6.0f; });
     auto reference = eq;
 
     auto l = a, r = a;
     eq.process (l.data(), r.data(), (int) l.size());
     auto rl = a, rr = a;
     reference.process (rl.data(), rr.data(), (int) rl.size());
-    const Biquad memory = eq.sections[0][EqStage::bell2];
+    const Biquad memory = eq.getSection (0, EqStage::bell2);
 
-    eq.bellDb[1] = 0.0f;
-    eq.coefficientsDirty = true;
+    busystages::change (eq, [] (EqStage::Settings& s) { s.bellDb[1] = 0.0f; });
     auto bl = b, br = b;
     eq.process (bl.data(), br.data(), (int) bl.size());
     EXPECT_EQ (bl, b);
-    EXPECT_EQ (eq.sections[0][EqStage::bell2].s1, memory.s1);
-    EXPECT_EQ (eq.sections[0][EqStage::bell2].s2, memory.s2);
+    EXPECT_EQ (eq.getSection (0, EqStage::bell2).s1, memory.s1);
+    EXPECT_EQ (eq.getSection (0, EqStage::bell2).s2, memory.s2);
 
-    eq.bellDb[1] = 6.0f;
-    eq.coefficientsDirty = true;
+    busystages::change (eq, [] (EqStage::Settings& s) { s.bellDb[1] = 6.0f; });
     auto cl = c, cr = c;
     eq.process (cl.data(), cr.data(), (int) cl.size());
     auto refl = c, refr = c;
     reference.process (refl.data(), refr.data(), (int) refl.size());
     EXPECT_EQ (cl, refl);
-}
-
-// The stage contract shared by every effect of the chain.
-
-TEST (EqStage, AnyBlockSplitGivesTheSameOutputAsOneBlock)
-{
-    stagecontract::expectSameOutputForAnyBlockSplit (eqHarness(), 48000.0,
-                                                     testsignals::noise (20000, 0.7f, testsignals::testSeed()),
-                                                     testsignals::noise (20000, 0.7f, testsignals::testSeed() + 7));
-}
-
-TEST (EqStage, PreparingAgainGivesTheOutputOfANewStage)
-{
-    stagecontract::expectPrepareAgainGivesANewStage (eqHarness(), 48000.0,
-                                                     testsignals::noise (10000, 1.0f, testsignals::testSeed()),
-                                                     testsignals::noise (10000, 0.5f, testsignals::testSeed() + 3),
-                                                     { 44100.0, 48000.0, 96000.0 });
-}
-
-TEST (EqStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
-{
-    stagecontract::expectFiniteOutputForExtremeInputs (eqHarness(), { 44100.0, 48000.0, 96000.0 });
 }

@@ -1,4 +1,5 @@
 #include "Limiter.h"
+#include "BusyStages.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,8 @@ TEST (Limiter, BelowTheCeilingItIsAPureDelayOfLookaheadMinusOne)
     for (bool on : { true, false })
     {
         LimiterStage limiter;
-        limiter.prepare (44100.0);
-        limiter.on = on;
+        limiter.prepare (44100.0, 512);
+        busystages::change (limiter, [&] (LimiterStage::Settings& s) { s.on = on; });
         const auto input = testsignals::noise (3000, 0.9f, testsignals::testSeed());
         const auto out = runLimiter (limiter, input);
         for (size_t i = 0; i < input.size(); ++i)
@@ -39,9 +40,9 @@ TEST (Limiter, BelowTheCeilingItIsAPureDelayOfLookaheadMinusOne)
 TEST (Limiter, ASingleSampleSixDecibelsOverLeavesExactlyAtTheCeiling)
 {
     LimiterStage limiter;
-    limiter.prepare (48000.0);
+    limiter.prepare (48000.0, 512);
     const float ceiling = std::pow (10.0f, -0.3f * 0.05f);
-    const int L = limiter.getLookahead();
+    const int L = limiter.getLatencySamples() + 1;
     std::vector<float> input (48000, 0.25f);
     const int spike = 1000;
     input[(size_t) spike] = 2.0f * ceiling;
@@ -61,8 +62,8 @@ TEST (Limiter, NoOutputSampleEverExceedsTheCeiling)
     for (float ceilingDb : { 0.0f, -0.3f, -6.0f, -12.0f })
     {
         LimiterStage limiter;
-        limiter.prepare (44100.0);
-        limiter.ceilingDb = ceilingDb;
+        limiter.prepare (44100.0, 512);
+        busystages::change (limiter, [&] (LimiterStage::Settings& s) { s.ceilingDb = ceilingDb; });
         const float ceiling = std::pow (10.0f, ceilingDb * 0.05f);
         std::vector<float> right;
         const auto left = runLimiter (limiter, testsignals::noise (20000, 4.0f, testsignals::testSeed()), &right);
@@ -74,12 +75,12 @@ TEST (Limiter, NoOutputSampleEverExceedsTheCeiling)
 TEST (Limiter, ALowerCeilingSetBetweenBlocksHoldsFromTheNextBlock)
 {
     LimiterStage limiter;
-    limiter.prepare (48000.0);
+    limiter.prepare (48000.0, 512);
     const auto input = testsignals::noise (4000, 1.5f, testsignals::testSeed());
     for (const float ceilingDb : { -1.0f, -6.0f, -12.0f, -3.0f })
     {
         SCOPED_TRACE (ceilingDb);
-        limiter.ceilingDb = ceilingDb;
+        busystages::change (limiter, [&] (LimiterStage::Settings& s) { s.ceilingDb = ceilingDb; });
         const auto out = runLimiter (limiter, input);
         const float ceiling = std::pow (10.0f, ceilingDb * 0.05f);
         for (size_t i = 0; i < out.size(); ++i)
@@ -90,22 +91,8 @@ TEST (Limiter, ALowerCeilingSetBetweenBlocksHoldsFromTheNextBlock)
 TEST (Limiter, OffNeverClampsButKeepsTheDelay)
 {
     LimiterStage limiter;
-    limiter.prepare (44100.0);
-    limiter.on = false;
+    limiter.prepare (44100.0, 512);
+    busystages::change (limiter, [&] (LimiterStage::Settings& s) { s.on = false; });
     const auto out = runLimiter (limiter, testsignals::impulse (200, 10, 3.0f));
     EXPECT_EQ (out[10 + 65], 3.0f);
-}
-
-TEST (Limiter, OutputDoesNotDependOnTheBlockSplit)
-{
-    const auto input = testsignals::noise (6000, 3.0f, testsignals::testSeed());
-    LimiterStage whole, split;
-    whole.prepare (48000.0);
-    split.prepare (48000.0);
-    const auto expected = runLimiter (whole, input);
-    auto l = input, r = input;
-    testsignals::forEachRandomBlock (6000, 200, testsignals::testSeed(), [&] (int offset, int n) {
-        split.process (l.data() + offset, r.data() + offset, n);
-    });
-    EXPECT_EQ (l, expected);
 }

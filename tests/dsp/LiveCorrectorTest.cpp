@@ -50,7 +50,7 @@ TEST (LiveCorrector, LatencyIsAboutHalfTheLongestPeriodItCorrects)
             corrector.prepare (sr, lowestHz);
             const int latency = corrector.getLatency();
             EXPECT_GE (latency, 0.5 * sr / lowestHz);
-            const int chain = latency + LimiterStage::lookaheadFor (sr) + SaturationStage::latencySamples - 1;
+            const int chain = latency + LimiterStage::lookaheadFor (sr) + SaturationStage().getLatencySamples() - 1;
             EXPECT_LE (1000.0 * chain / sr, lowestHz == fullRangeHz ? 10.0 : 6.0);
         }
 }

@@ -156,13 +156,23 @@ TEST (PitchCorrector, PrepareAgainBehavesLikeAFreshCorrector)
 
 namespace
 {
-    // The corrector on each channel, as the stage contract's harness drives stereo
-    // stages; retune 0 before every block, as the engine hands over its settings.
+    // The corrector on each channel, in the stage contract's shape; retune 0, handed
+    // over before every block as the engine hands over its settings.
     struct CorrectorPerChannel
     {
+        using Settings = PitchParams;
         PitchCorrector left, right;
+        Settings settings;
 
-        void prepare (double sampleRate)
+        void setSettings (const Settings& newSettings) noexcept
+        {
+            settings = newSettings;
+            left.setParams (settings, false);
+            right.setParams (settings, false);
+        }
+        const Settings& getSettings() const noexcept { return settings; }
+
+        void prepare (double sampleRate, int)
         {
             left.prepare (sampleRate);
             right.prepare (sampleRate);
@@ -174,34 +184,43 @@ namespace
             right.process (r, numSamples);
         }
     };
+}
 
-    stagecontract::Harness<CorrectorPerChannel> correctorHarness()
+namespace stagecontract
+{
+    template <>
+    struct StageTraits<CorrectorPerChannel> : DefaultTraits<CorrectorPerChannel>
     {
-        stagecontract::Harness<CorrectorPerChannel> h { [] (CorrectorPerChannel&) {} };
-        h.beforeBlock = [] (CorrectorPerChannel& c) {
+        static PitchParams busy()
+        {
             PitchParams params;
             params.retuneMs = 0.0f;
-            c.left.setParams (params, false);
-            c.right.setParams (params, false);
-        };
-        return h;
-    }
+            return params;
+        }
+
+        // Two sung notes with vibrato and a glide, in both orders.
+        static Stereo signal (double sampleRate, int, uint32_t)
+        {
+            VoiceStyle style;
+            style.vibratoDepthCents = 30.0;
+            SungNote a, b;
+            a.cents = 5530.0;
+            a.seconds = 0.4;
+            b.cents = 6240.0;
+            b.seconds = 0.4;
+            b.glideSeconds = 0.05;
+            return { renderPhrase ({ a, b }, style, sampleRate).samples, renderPhrase ({ b, a }, style, sampleRate).samples };
+        }
+
+        static std::vector<double> extremeRates() { return { 44100.0 }; }
+        static constexpr double tailSeconds = 0.2;
+    };
 }
 
 TEST (PitchCorrector, KeepsTheStageContract)
 {
-    const double sr = 44100.0;
-    VoiceStyle style;
-    style.vibratoDepthCents = 30.0;
-    SungNote a, b;
-    a.cents = 5530.0;
-    a.seconds = 0.4;
-    b.cents = 6240.0;
-    b.seconds = 0.4;
-    b.glideSeconds = 0.05;
-    stagecontract::expectSameOutputForAnyBlockSplit (correctorHarness(), sr, renderPhrase ({ a, b }, style, sr).samples,
-                                                     renderPhrase ({ b, a }, style, sr).samples);
-    stagecontract::expectFiniteOutputForExtremeInputs (correctorHarness(), { sr }, 0.2);
+    stagecontract::expectSameOutputForAnyBlockSplit<CorrectorPerChannel> (44100.0);
+    stagecontract::expectFiniteOutputForExtremeInputs<CorrectorPerChannel>();
 }
 
 TEST (PitchCorrector, AVoiceOnANoteIsReassembledCloseToTheInput)

@@ -1,6 +1,6 @@
 #include "Reverb.h"
 #include "BusyStages.h"
-#include "StageContract.h"
+#include "Stereo.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -10,23 +10,7 @@
 
 namespace
 {
-    struct Stereo
-    {
-        std::vector<float> left, right;
-    };
-
-    Stereo mono (const std::vector<float>& x)
-    {
-        return { x, x };
-    }
-
-    Stereo run (ReverbStage& stage, Stereo s, int maxBlock = 512)
-    {
-        const int n = (int) s.left.size();
-        for (int offset = 0; offset < n; offset += maxBlock)
-            stage.process (s.left.data() + offset, s.right.data() + offset, std::min (maxBlock, n - offset));
-        return s;
-    }
+    using testsignals::Stereo;
 
     double rms (const std::vector<float>& v, size_t from, size_t to)
     {
@@ -36,10 +20,6 @@ namespace
         return std::sqrt (e / (double) (to - from));
     }
 
-    stagecontract::Harness<ReverbStage> reverbHarness()
-    {
-        return { busystages::setBusyReverb };
-    }
 }
 
 TEST (ReverbStage, LineLengthsFollowTheSampleRate)
@@ -62,7 +42,7 @@ TEST (ReverbStage, LineLengthsFollowTheSampleRate)
     {
         SCOPED_TRACE (c.sampleRate);
         ReverbStage r;
-        r.prepare (c.sampleRate);
+        r.prepare (c.sampleRate, 512);
         for (int i = 0; i < 8; ++i)
         {
             EXPECT_EQ (r.getCombLength (0, i), c.combs[i]) << "left comb " << i;
@@ -87,15 +67,15 @@ TEST (ReverbStage, SilentStageLeavesTheSignalBitIdentical)
     {
         SCOPED_TRACE (switchOff ? "switched off" : "mix 0");
         ReverbStage r;
-        busystages::setBusyReverb (r);
-        r.prepare (48000.0);
-        run (r, input);
+        r.setSettings (busystages::busyReverb());
+        r.prepare (48000.0, 512);
+        testsignals::run (r, input);
 
         if (switchOff)
-            r.on = false;
+            busystages::change (r, [&] (ReverbStage::Settings& s) { s.on = false; });
         else
-            r.mix01 = 0.0f;
-        const auto out = run (r, input);
+            busystages::change (r, [&] (ReverbStage::Settings& s) { s.mix01 = 0.0f; });
+        const auto out = testsignals::run (r, input);
         EXPECT_EQ (out.left, input.left);
         EXPECT_EQ (out.right, input.right);
     }
@@ -111,11 +91,11 @@ TEST (ReverbStage, TailStartsAfterThePreDelayAndTheShortestComb)
     {
         SCOPED_TRACE (preDelayMs);
         ReverbStage r;
-        busystages::setBusyReverb (r);
-        r.preDelayMs = preDelayMs;
-        r.prepare (sr);
+        r.setSettings (busystages::busyReverb());
+        busystages::change (r, [&] (ReverbStage::Settings& s) { s.preDelayMs = preDelayMs; });
+        r.prepare (sr, 512);
 
-        const auto out = run (r, mono (testsignals::impulse (16000, 0)));
+        const auto out = testsignals::run (r, Stereo::mono (testsignals::impulse (16000, 0)));
         int onset = -1;
         for (size_t i = 1; i < out.left.size() && onset < 0; ++i)
             if (out.left[i] != 0.0f || out.right[i] != 0.0f)
@@ -130,17 +110,17 @@ TEST (ReverbStage, TailStartsAfterThePreDelayAndTheShortestComb)
 TEST (ReverbStage, WidthZeroGivesBothSidesTheSameTail)
 {
     const double sr = 44100.0;
-    const auto input = mono (testsignals::noise (4410, 0.7f, testsignals::testSeed()));
+    const auto input = Stereo::mono (testsignals::noise (4410, 0.7f, testsignals::testSeed()));
     Stereo padded = input;
     padded.left.resize (3 * 44100, 0.0f);
     padded.right.resize (3 * 44100, 0.0f);
 
     auto render = [&] (float width) {
         ReverbStage r;
-        busystages::setBusyReverb (r);
-        r.width01 = width;
-        r.prepare (sr);
-        return run (r, padded);
+        r.setSettings (busystages::busyReverb());
+        busystages::change (r, [&] (ReverbStage::Settings& s) { s.width01 = width; });
+        r.prepare (sr, 512);
+        return testsignals::run (r, padded);
     };
     const auto narrow = render (0.0f);
     const auto wide = render (1.0f);
@@ -165,22 +145,22 @@ TEST (ReverbStage, SwitchingOffAndOnInsideATailResumesIt)
     {
         SCOPED_TRACE (gap);
         ReverbStage reference;
-        busystages::setBusyReverb (reference);
-        reference.prepare (sr);
+        reference.setSettings (busystages::busyReverb());
+        reference.prepare (sr, 512);
         auto x = burst;
         x.resize ((size_t) (stopAt + rest), 0.0f);
-        const auto expected = run (reference, mono (x));
+        const auto expected = testsignals::run (reference, Stereo::mono (x));
 
         ReverbStage r;
-        busystages::setBusyReverb (r);
-        r.prepare (sr);
+        r.setSettings (busystages::busyReverb());
+        r.prepare (sr, 512);
         auto head = burst;
         head.resize ((size_t) stopAt, 0.0f);
-        run (r, mono (head));
-        r.on = false;
-        run (r, mono (std::vector<float> ((size_t) gap, 0.0f)));
-        r.on = true;
-        const auto resumed = run (r, mono (std::vector<float> ((size_t) rest, 0.0f)));
+        testsignals::run (r, Stereo::mono (head));
+        busystages::change (r, [&] (ReverbStage::Settings& s) { s.on = false; });
+        testsignals::run (r, Stereo::mono (std::vector<float> ((size_t) gap, 0.0f)));
+        busystages::change (r, [&] (ReverbStage::Settings& s) { s.on = true; });
+        const auto resumed = testsignals::run (r, Stereo::mono (std::vector<float> ((size_t) rest, 0.0f)));
 
         EXPECT_GT (testsignals::peakAbs (resumed.left), 1e-4f);
         for (int i = 0; i < rest; ++i)
@@ -214,12 +194,14 @@ TEST (ReverbStage, FullSizeGivesALongButFiniteTail)
     {
         SCOPED_TRACE (c.size);
         ReverbStage r;
-        busystages::setBusyReverb (r);
-        r.size01 = c.size;
-        r.mix01 = 1.0f;
-        r.prepare (sr);
+        r.setSettings (busystages::busyReverb());
+        busystages::change (r, [&] (ReverbStage::Settings& s) {
+            s.size01 = c.size;
+            s.mix01 = 1.0f;
+        });
+        r.prepare (sr, 512);
 
-        const auto out = run (r, mono (testsignals::impulse ((int) (c.toSeconds * sr) + 4410, 0)));
+        const auto out = testsignals::run (r, Stereo::mono (testsignals::impulse ((int) (c.toSeconds * sr) + 4410, 0)));
         EXPECT_TRUE (testsignals::allFinite (out.left));
         EXPECT_TRUE (testsignals::allFinite (out.right));
 
@@ -233,29 +215,4 @@ TEST (ReverbStage, FullSizeGivesALongButFiniteTail)
         EXPECT_LT (dbPerSecond, c.slowestAllowedDbPerSecond);
         EXPECT_GT (dbPerSecond, c.fastestExpectedDbPerSecond);
     }
-}
-
-TEST (ReverbStage, AnySplitIntoBlocksGivesTheSameOutput)
-{
-    stagecontract::expectSameOutputForAnyBlockSplit (reverbHarness(), 48000.0,
-                                                     testsignals::noise (48000, 0.7f, testsignals::testSeed()),
-                                                     testsignals::noise (48000, 0.7f, testsignals::testSeed() + 9));
-}
-
-TEST (ReverbStage, PrepareAgainGivesTheOutputOfAFreshStage)
-{
-    stagecontract::expectPrepareAgainGivesANewStage (reverbHarness(), 44100.0, testsignals::sine (330.0, 96000.0, 50000),
-                                                     testsignals::noise (40000, 0.7f, testsignals::testSeed()),
-                                                     { 96000.0, 44100.0 });
-}
-
-// The tail runs on for 13 s of silence: that is where the filters' memories decay
-// towards the subnormal range.
-TEST (ReverbStage, SilenceDcFullScaleAndTinyInputsGiveFiniteOutputWithoutSubnormals)
-{
-    stagecontract::Harness<ReverbStage> fullyWet { [] (ReverbStage& r) {
-        busystages::setBusyReverb (r);
-        r.mix01 = 1.0f;
-    } };
-    stagecontract::expectFiniteOutputForExtremeInputs (fullyWet, { 48000.0 }, 13.0);
 }

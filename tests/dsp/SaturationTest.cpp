@@ -1,34 +1,20 @@
 #include "Saturation.h"
+#include "Stereo.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    struct Stereo
-    {
-        std::vector<float> left, right;
-    };
+    using Settings = SaturationStage::Settings;
+    using testsignals::Stereo;
 
-    struct Settings
-    {
-        bool on;
-        float drive01;
-        float mix01;
-    };
-
-    void apply (SaturationStage& stage, const Settings& settings)
-    {
-        stage.on = settings.on;
-        stage.drive01 = settings.drive01;
-        stage.mix01 = settings.mix01;
-    }
-
+    // The signal through the stage with these settings, in one block.
     Stereo run (SaturationStage& stage, const Settings& settings, std::vector<float> left, std::vector<float> right)
     {
-        apply (stage, settings);
-        stage.process (left.data(), right.data(), (int) left.size());
-        return { left, right };
+        stage.setSettings (settings);
+        const int n = std::max (1, (int) left.size());
+        return testsignals::run (stage, { std::move (left), std::move (right) }, n);
     }
 }
 
@@ -98,36 +84,7 @@ TEST (Saturation, FullScaleStaysAtFullScaleAndQuietSignalsGainByKOverTanhK)
     }
 }
 
-TEST (Saturation, OutputDoesNotDependOnTheBlockSplit)
-{
-    const auto left = testsignals::noise (4000, 0.8f, testsignals::testSeed());
-    const auto right = testsignals::noise (4000, 0.8f, testsignals::testSeed() + 1);
-    const Settings settings { true, 0.5f, 0.7f };
-
-    SaturationStage whole;
-    const auto expected = run (whole, settings, left, right);
-
-    SaturationStage split;
-    apply (split, settings);
-    auto l = left, r = right;
-    testsignals::forEachRandomBlock (4000, 97, testsignals::testSeed(), [&] (int offset, int n) {
-        split.process (l.data() + offset, r.data() + offset, n);
-    });
-    EXPECT_EQ (l, expected.left);
-    EXPECT_EQ (r, expected.right);
-}
-
-TEST (Saturation, PrepareAgainBehavesLikeAFreshStage)
-{
-    const auto input = testsignals::noise (2000, 0.8f, testsignals::testSeed());
-    const Settings settings { true, 0.8f, 1.0f };
-    SaturationStage used;
-    run (used, settings, input, input);
-    used.prepare (48000.0);
-    SaturationStage fresh;
-    EXPECT_EQ (run (used, settings, input, input).left, run (fresh, settings, input, input).left);
-}
-
+// Far beyond full scale, at full drive.
 TEST (Saturation, ExtremeInputsGiveFiniteOutput)
 {
     for (float level : { 0.0f, 1.0e-30f, 1.0f, -1.0f, 1000.0f })
