@@ -12,6 +12,11 @@
 #
 # COMPILE_OPTIONS apply to these files only, never to the JUCE module sources a JUCE
 # target compiles beside them.
+#
+# A DSP file named *Avx.cpp, *Avx2.cpp or *Avx512.cpp holds a kernel's form for that
+# instruction set and is compiled for it (-mavx, -mavx2, -mavx512f) with GCC or Clang on
+# x86-64; the rest of the library stays at the baseline, and the form runs only where
+# the processor has the set.
 get_filename_component(ZG_PRODUCT_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 function(zg_add_product_sources target)
@@ -54,5 +59,20 @@ function(zg_add_product_sources target)
     if(ARG_COMPILE_OPTIONS)
         set_source_files_properties(${sources} TARGET_DIRECTORY ${target}
             PROPERTIES COMPILE_OPTIONS "${ARG_COMPILE_OPTIONS}")
+    endif()
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+        foreach(source IN LISTS sources)
+            set(isa_flag "")
+            if(source MATCHES "/Source/dsp/.*Avx512\\.cpp$")
+                set(isa_flag -mavx512f)
+            elseif(source MATCHES "/Source/dsp/.*Avx2\\.cpp$")
+                set(isa_flag -mavx2)
+            elseif(source MATCHES "/Source/dsp/.*Avx\\.cpp$")
+                set(isa_flag -mavx)
+            endif()
+            if(isa_flag)
+                set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${isa_flag})
+            endif()
+        endforeach()
     endif()
 endfunction()

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 // Time per second of audio for the pitch corrector alone on a sung phrase: four notes
@@ -70,31 +71,33 @@ BENCHMARK (BM_PitchCorrector)
     ->Unit (benchmark::kMillisecond);
 
 // The cross sums of one difference function at 48 kHz (160 samples against 152 lags,
-// twice per analysis, 400 analyses per second) through each kernel this processor
-// can run. One iteration is one such sum; the label names the kernel.
+// twice per analysis, 400 analyses per second) at each vector level this processor
+// runs (SimdLevel.h). One iteration is one such sum; the label names the form.
 namespace
 {
     void BM_CrossSums (benchmark::State& state)
     {
-        const auto kernel = (CrossSumsKernel) state.range (0);
+        const auto level = (SimdLevel) state.range (0);
+        const SimdLevel previous = simd::level();
+        if (! simd::setLevel (level))
+        {
+            state.SkipWithError ("level not available here");
+            return;
+        }
         constexpr int n = 160, lags = 152;
         std::vector<double> x ((size_t) (n + lags + 8));
         for (size_t i = 0; i < x.size(); ++i)
             x[i] = std::sin (0.05 * (double) i) + 0.3 * std::sin (0.37 * (double) i);
         std::vector<double> out ((size_t) lags);
-        if (! crossSumsWith (kernel, x.data(), x.data() + 1, n, lags, out.data()))
-        {
-            state.SkipWithError ("kernel not available here");
-            return;
-        }
         for (auto _ : state)
         {
-            crossSumsWith (kernel, x.data(), x.data() + 1, n, lags, out.data());
+            crossSumsInto (x.data(), x.data() + 1, n, lags, out.data());
             benchmark::DoNotOptimize (out.data());
             benchmark::ClobberMemory();
         }
-        state.SetLabel (crossSumsKernelName (kernel));
+        state.SetLabel (std::string (simd::levelName (level)) + ": " + crossSumsFormName (level));
+        simd::setLevel (previous);
     }
 }
 
-BENCHMARK (BM_CrossSums)->DenseRange ((int) CrossSumsKernel::scalar, (int) CrossSumsKernel::avx512);
+BENCHMARK (BM_CrossSums)->DenseRange ((int) SimdLevel::scalar, (int) SimdLevel::avx512);

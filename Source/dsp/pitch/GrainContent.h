@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimdLevel.h"
+
 #include <cstdint>
 
 // The content of one grain: the input read with a Catmull-Rom cubic at the positions
@@ -20,28 +22,13 @@ struct GrainRead
     bool scaled = false;
 };
 
-// Catmull-Rom cubic through s[-1] ... s[2] at the fraction mu past s[0]:
-// y = ((c3 mu + c2) mu + c1) mu + s0.
-inline double catmullRom (const double* s, double mu) noexcept
-{
-    const double sm1 = s[-1], s0 = s[0], s1 = s[1], s2 = s[2];
-    const double c3 = 0.5 * (s2 - sm1) + 1.5 * (s0 - s1);
-    const double c2 = sm1 - 2.5 * s0 + 2.0 * s1 - 0.5 * s2;
-    const double c1 = 0.5 * (s1 - sm1);
-    return ((c3 * mu + c2) * mu + c1) * mu + s0;
-}
-
-// out[k] for k < count. Every lane does the scalar arithmetic in the same order, so
-// every kernel gives the same floats; the widest one the processor has runs (AVX-512
-// or AVX2 with gathers, else SSE2), chosen when the library loads.
+// out[k] for k < count, read with the Catmull-Rom cubic through s[-1] ... s[2] at the
+// fraction mu past s[0], y = ((c3 mu + c2) mu + c1) mu + s0 with
+// c3 = 0.5 (s2 - s[-1]) + 1.5 (s0 - s1), c2 = s[-1] - 2.5 s0 + 2 s1 - 0.5 s2 and
+// c1 = 0.5 (s1 - s[-1]). Every lane does this arithmetic in the same order, so every
+// form gives the same floats: AVX-512 and AVX2 (with gathers) at the levels that have
+// them (SimdLevel.h), else one sample at a time.
 void grainContent (const GrainRead& read, float* out) noexcept;
 
-enum class GrainKernel
-{
-    scalar,
-    avx2,
-    avx512
-};
-
-// One given kernel, for tests and benchmarks: false where it cannot run here.
-bool grainContentWith (GrainKernel kernel, const GrainRead& read, float* out) noexcept;
+// The form grainContent runs at a level: "scalar", "avx2" or "avx512".
+const char* grainContentFormName (SimdLevel level) noexcept;
