@@ -131,13 +131,23 @@ TEST_P (EveryLevel, CrossSumsAreThePlainLoopsValueForEveryLagCountAndLength)
                 r = value();
             for (auto& v : y)
                 v = value();
+            SCOPED_TRACE (testing::Message() << crossSumsFormName (GetParam()) << " n " << n << " count " << count);
             std::vector<double> out ((size_t) count + 1, -7.0);
             crossSumsInto (ref.data(), y.data(), n, count, out.data());
-            SCOPED_TRACE (testing::Message() << crossSumsFormName (GetParam()) << " n " << n << " count " << count);
             for (int k = 0; k < count; ++k)
                 ASSERT_TRUE (sameBits (out[(size_t) k], plainCrossSum (ref.data(), y.data() + k, n)))
                     << "lag " << k << ": " << out[(size_t) k];
             EXPECT_EQ (out[(size_t) count], -7.0) << "wrote past the last lag";
+
+            // The same with the energies summed in the pass.
+            std::vector<double> withEnergies ((size_t) count + 1, -7.0);
+            CrossSumEnergies energies;
+            crossSumsAndEnergiesInto (ref.data(), y.data(), n, count, withEnergies.data(), energies);
+            for (int k = 0; k < count; ++k)
+                ASSERT_TRUE (sameBits (withEnergies[(size_t) k], out[(size_t) k])) << "lag " << k << " with energies";
+            EXPECT_EQ (withEnergies[(size_t) count], -7.0) << "wrote past the last lag with energies";
+            EXPECT_TRUE (sameBits (energies.ref, plainCrossSum (ref.data(), ref.data(), n))) << energies.ref;
+            EXPECT_TRUE (sameBits (energies.first, plainCrossSum (y.data(), y.data(), n))) << energies.first;
         }
     }
 }

@@ -6,18 +6,20 @@
 
 namespace
 {
-    using Form = void (*) (const double*, const double*, int, int, double*) noexcept;
+    using Form = void (*) (const double*, const double*, int, int, double*, CrossSumEnergies*) noexcept;
 
-    void scalarForm (const double* ref, const double* y, int n, int count, double* out) noexcept
+    template <class L>
+    void form (const double* ref, const double* y, int n, int count, double* out, CrossSumEnergies* energies) noexcept
     {
-        crosssums::crossSums<ScalarLanes> (ref, y, n, count, out);
+        if (energies != nullptr)
+            crosssums::crossSums<L, true> (ref, y, n, count, out, energies);
+        else
+            crosssums::crossSums<L, false> (ref, y, n, count, out, nullptr);
     }
 
+    constexpr Form scalarForm = form<ScalarLanes>;
 #if defined(__SSE2__)
-    void sse2Form (const double* ref, const double* y, int n, int count, double* out) noexcept
-    {
-        crosssums::crossSums<Sse2Lanes> (ref, y, n, count, out);
-    }
+    constexpr Form sse2Form = form<Sse2Lanes>;
 #endif
 
     struct FormAtLevel
@@ -51,7 +53,13 @@ namespace
 
 void crossSumsInto (const double* ref, const double* y, int n, int count, double* out) noexcept
 {
-    forms[(int) simd::level()](ref, y, n, count, out);
+    forms[(int) simd::level()](ref, y, n, count, out, nullptr);
+}
+
+void crossSumsAndEnergiesInto (const double* ref, const double* y, int n, int count, double* out,
+                               CrossSumEnergies& energies) noexcept
+{
+    forms[(int) simd::level()](ref, y, n, count, out, &energies);
 }
 
 const char* crossSumsFormName (SimdLevel level) noexcept

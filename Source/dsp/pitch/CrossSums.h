@@ -11,6 +11,18 @@
 // (8) at the levels that have them (SimdLevel.h), else one lag to a lane.
 void crossSumsInto (const double* ref, const double* y, int n, int count, double* out) noexcept;
 
+// The sums of ref[j]^2 (ref) and of y[j]^2 (first, the first lag's window) over j < n,
+// each in order of j from 0, as the plain loop sums them.
+struct CrossSumEnergies
+{
+    double ref = 0.0, first = 0.0;
+};
+
+// crossSumsInto, and the energies in the same pass over j: their chains of additions
+// run beside the lags' instead of after them.
+void crossSumsAndEnergiesInto (const double* ref, const double* y, int n, int count, double* out,
+                               CrossSumEnergies& energies) noexcept;
+
 // The form crossSumsInto runs at a level: "scalar", "sse2", "avx" (also at avx2) or
 // "avx512".
 const char* crossSumsFormName (SimdLevel level) noexcept;

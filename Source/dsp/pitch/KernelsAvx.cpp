@@ -6,9 +6,13 @@
 #include "CrossSumsBody.h"
 #include "SimdLanes.h"
 
-void crossSumsAvx (const double* ref, const double* y, int n, int count, double* out) noexcept
+void crossSumsAvx (const double* ref, const double* y, int n, int count, double* out,
+                   CrossSumEnergies* energies) noexcept
 {
-    crosssums::crossSums<AvxLanes> (ref, y, n, count, out);
+    if (energies != nullptr)
+        crosssums::crossSums<AvxLanes, true> (ref, y, n, count, out, energies);
+    else
+        crosssums::crossSums<AvxLanes, false> (ref, y, n, count, out, nullptr);
     // Code after this runs in SSE registers, several times slower while the upper
     // halves of the AVX registers are dirty.
     _mm256_zeroupper();

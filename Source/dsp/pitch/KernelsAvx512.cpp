@@ -14,9 +14,13 @@
 #include "GrainContentBody.h"
 #include "SimdLanes.h"
 
-void crossSumsAvx512 (const double* ref, const double* y, int n, int count, double* out) noexcept
+void crossSumsAvx512 (const double* ref, const double* y, int n, int count, double* out,
+                      CrossSumEnergies* energies) noexcept
 {
-    crosssums::crossSums<Avx512Lanes> (ref, y, n, count, out);
+    if (energies != nullptr)
+        crosssums::crossSums<Avx512Lanes, true> (ref, y, n, count, out, energies);
+    else
+        crosssums::crossSums<Avx512Lanes, false> (ref, y, n, count, out, nullptr);
     _mm256_zeroupper();
 }
 

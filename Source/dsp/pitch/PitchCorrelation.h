@@ -5,41 +5,22 @@
 #include <algorithm>
 #include <cmath>
 
-struct EnergyPair
-{
-    double a = 0.0, b = 0.0;
-};
-
-// The sums of a[j]^2 and of b[j]^2 over j < n, each in order of j, side by side (kept
-// in registers: summed into variables a lambda captures, they went through memory).
-inline EnergyPair sumsOfSquares (const double* a, const double* b, int n) noexcept
-{
-    double ea = 0.0, eb = 0.0;
-    for (int j = 0; j < n; ++j)
-    {
-        ea += a[j] * a[j];
-        eb += b[j] * b[j];
-    }
-    return { ea, eb };
-}
-
 // Normalised cross-correlation of ref[0 ... n-1] against lagged[lag ... lag + n - 1] for
 // `count` consecutive lags from firstLag:
 //   rho(lag) = sum ref[j] lagged[lag + j] / sqrt (sum ref[j]^2 sum lagged[lag + j]^2 + 1e-20).
 // The energies of the lagged windows are one sliding sum, which rounds differently from
 // summing each window anew by a few 1e-16 of the largest one. The energies of ref and
-// of the first lagged window are summed side by side: two chains of additions in
-// flight instead of one after the other, each in its own order.
+// of the first lagged window are summed in the cross sums' pass, each in its own order:
+// their chains of additions overlap with the lags' instead of following them.
 inline void normalisedCorrelations (const double* ref, const double* lagged, int n, int firstLag, int count,
                                     double* rho) noexcept
 {
     const double* y = lagged + firstLag;
-    const EnergyPair energies = sumsOfSquares (ref, y, n);
-    const double refEnergy = energies.a;
-    double energy = energies.b;
-
     // The cross sums go into rho first and are normalised in place.
-    crossSumsInto (ref, y, n, count, rho);
+    CrossSumEnergies energies;
+    crossSumsAndEnergiesInto (ref, y, n, count, rho, energies);
+    const double refEnergy = energies.ref;
+    double energy = energies.first;
     for (int k = 0; k < count; ++k)
     {
         if (k > 0)

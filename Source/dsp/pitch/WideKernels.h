@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CrossSums.h"
 #include "GrainContent.h"
 
 // The kernels' forms for the wider instruction sets, each built from its kernel's one
@@ -14,8 +15,11 @@
 #endif
 
 #if ZG_WIDE_KERNELS
-void crossSumsAvx (const double* ref, const double* y, int n, int count, double* out) noexcept;
-void crossSumsAvx512 (const double* ref, const double* y, int n, int count, double* out) noexcept;
+// The energies too where `energies` is not null.
+void crossSumsAvx (const double* ref, const double* y, int n, int count, double* out,
+                   CrossSumEnergies* energies) noexcept;
+void crossSumsAvx512 (const double* ref, const double* y, int n, int count, double* out,
+                      CrossSumEnergies* energies) noexcept;
 void grainContentAvx2 (const GrainRead& read, float* out) noexcept;
 void grainContentAvx512 (const GrainRead& read, float* out) noexcept;
 #endif
