@@ -21,7 +21,7 @@ demo=(
     libsndfile1-dev libebur128-dev
 )
 fast=(libgtest-dev libbenchmark-dev clang-format xvfb xauth sox)
-host=(lilv-utils ardour xdotool imagemagick desktop-file-utils help2man lintian appstream man-db jackd2)
+host=(lilv-utils lv2-dev sordi ardour xdotool imagemagick desktop-file-utils help2man lintian appstream man-db jackd2)
 sanitizers=(clang libclang-rt-14-dev clang-tidy)
 real_voices=(praat python3 sox)
 

@@ -11,6 +11,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <cstdlib>
+#include <map>
 
 #ifndef ZG_HOSTS_LV2
 #define ZG_HOSTS_LV2 1
@@ -383,6 +384,78 @@ TEST (LilvTools, ChoiceScalePointsCarryThePlainIndex)
         ASSERT_EQ (values.size(), (int) row.maxValue + 1);
         for (int i = 0; i < values.size(); ++i)
             EXPECT_EQ (values[i], i);
+    }
+}
+
+// lv2_validate (lv2-dev, with sord_validate from sordi) checks the bundle against the
+// LV2 specifications. It takes its arguments unquoted, so it runs inside the bundle: a
+// path with spaces would leave it nothing to read and "0 errors".
+TEST (LilvTools, Lv2ValidateFindsNoErrorInTheBundle)
+{
+    if (! juce::File ("/usr/bin/lv2_validate").existsAsFile() || ! juce::File ("/usr/bin/sord_validate").existsAsFile())
+        GTEST_SKIP() << "lv2_validate or sord_validate is missing (scripts/setup.sh host installs lv2-dev and sordi)";
+    int exitCode = 0;
+    const auto report = runTool ({ "sh", "-c", "cd \"$1\" && lv2_validate manifest.ttl dsp.ttl ui.ttl", "sh", ZG_LV2_BUNDLE },
+                                 exitCode);
+    EXPECT_TRUE (report.contains ("Found 0 errors")) << report;
+    EXPECT_FALSE (report.contains ("error:")) << report;
+    EXPECT_EQ (exitCode, 0);
+}
+
+// What hosts read of a parameter: a float range as decimals (lv2lint fails an integer
+// under rdfs:range atom:Float), the unit Ardour shows, a comment, and no port
+// properties, which belong to ports.
+TEST (LilvTools, EveryParameterCarriesDecimalLimitsItsUnitAndAComment)
+{
+    const auto dsp = juce::File (ZG_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    const std::map<juce::String, juce::String> units { { "dB", "units:db" }, { "ms", "units:ms" }, { "Hz", "units:hz" }, { "%", "units:pc" }, { "c", "units:cent" }, { "st", "units:semitone12TET" } };
+    for (const auto& row : paramTable)
+    {
+        SCOPED_TRACE (row.id);
+        const auto block = dsp.fromFirstOccurrenceOf ("plug:" + juce::String (row.id) + "\n", false, false)
+                               .upToFirstOccurrenceOf ("\n\n", false, false);
+        ASSERT_TRUE (block.contains ("a lv2:Parameter"));
+        for (const char* key : { "lv2:default ", "lv2:minimum ", "lv2:maximum " })
+        {
+            const auto number = block.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf (" ", false, false);
+            EXPECT_TRUE (number.containsChar ('.')) << key << number;
+        }
+        EXPECT_EQ (block.fromFirstOccurrenceOf ("lv2:minimum ", false, false).getFloatValue(), row.minValue);
+        EXPECT_EQ (block.fromFirstOccurrenceOf ("lv2:maximum ", false, false).getFloatValue(), row.maxValue);
+        const auto unit = units.find (row.unit);
+        EXPECT_EQ (block.contains ("units:unit "), unit != units.end());
+        if (unit != units.end())
+        {
+            EXPECT_TRUE (block.contains ("units:unit " + unit->second + " ;"));
+        }
+        EXPECT_TRUE (block.contains ("rdfs:comment \"" + juce::String (row.name) + " ("));
+        EXPECT_FALSE (block.contains ("lv2:portProperty"));
+    }
+}
+
+// Only the formats' entry points are exported: no other plug-in's copy of the framework
+// (or of ours) can bind to a symbol of this one, nor it to theirs.
+TEST (BuiltBinaries, ThePlugInsExportOnlyTheirEntryPoints)
+{
+    const std::pair<juce::String, juce::StringArray> binaries[] {
+        { juce::String (ZG_LV2_BUNDLE) + "/libZelvo Grusk 2 Pro.so", { "lv2_descriptor", "lv2ui_descriptor" } },
+        { juce::String (ZG_VST3_BUNDLE) + "/Contents/x86_64-linux/Zelvo Grusk 2 Pro.so",
+          { "GetPluginFactory", "ModuleEntry", "ModuleExit" } },
+    };
+    for (const auto& [binary, entryPoints] : binaries)
+    {
+        SCOPED_TRACE (binary);
+        int exitCode = 0;
+        const auto listing = runTool ({ "nm", "-D", "--defined-only", binary }, exitCode);
+        ASSERT_EQ (exitCode, 0) << listing;
+        juce::StringArray exported;
+        for (const auto& line : juce::StringArray::fromLines (listing))
+            if (line.trim().isNotEmpty())
+                exported.add (line.fromLastOccurrenceOf (" ", false, false));
+        exported.sort (false);
+        auto expected = entryPoints;
+        expected.sort (false);
+        EXPECT_EQ (exported, expected) << listing;
     }
 }
 

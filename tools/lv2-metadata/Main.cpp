@@ -1,6 +1,7 @@
 // zg-lv2-metadata BUNDLE VERSION: corrects what JUCE's LV2 manifest generator writes
-// into BUNDLE/dsp.ttl, in place and idempotently. The build runs it after JUCE has
-// written the bundle's Turtle files.
+// into BUNDLE/dsp.ttl and BUNDLE/ui.ttl, in place and idempotently, so that
+// lv2_validate finds nothing to report. The build runs it after JUCE has written the
+// bundle's Turtle files.
 //
 // - Version: LV2 has no major version (the URI names the product line) and reads
 //   minor 0, or any odd minor or micro number, as a development build. JUCE writes
@@ -13,9 +14,26 @@
 //   lv2:maximum are plain), but JUCE writes their scale points as normalised 0...1
 //   values; a host that offers the labels would then set "Stack 3" as 0.5 instead
 //   of 2. The scale points are rewritten to the plain values they stand for.
+// - Parameters: JUCE gives the choice and switch parameters lv2:portProperty, which
+//   belongs to ports (neither Ardour nor jalv reads it on a parameter: they take the
+//   kind from rdfs:range), and writes whole-numbered minimum, maximum and default as
+//   integers under an rdfs:range of atom:Float. The property is dropped, the numbers are
+//   written as decimals, and each parameter gets its unit (units:unit, which Ardour
+//   shows) and a one-line rdfs:comment from the parameter table.
+// - The plug-in: JUCE's class is the plain lv2:Plugin, and the doap:maintainer and
+//   doap:release it writes apply to a doap:Project. The plug-in is also a doap:Project
+//   and an lv2:PitchPlugin, under the product's licence (GPL-3.0-or-later).
+// - The one preset JUCE writes stores the state property <plugin:Program>, which
+//   nothing defines: it gets a definition and a label.
+// - ui.ttl: ui:noUserResize is a feature, not extension data, and opts:interface is
+//   extension data, not a feature; each is taken out of the list it does not belong
+//   in. The deprecated ui:resize stays: jalv and Ardour (through suil) still offer it.
+
+#include "ParamTable.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -66,25 +84,127 @@ namespace
         return text;
     }
 
-    // One "plug:<id>" parameter description, from its first line to the blank line.
-    void rewriteScalePoints (std::vector<std::string>& block)
+    // A number as a Turtle decimal ("24.0", "-0.3"), which reads as a float.
+    std::string formatDecimal (double value)
     {
+        auto text = formatNumber (value);
+        if (text.find_first_of (".eEn") == std::string::npos)
+            text += ".0";
+        return text;
+    }
+
+    const char* lv2UnitFor (const std::string& unit)
+    {
+        static const std::pair<const char*, const char*> units[] {
+            { "dB", "units:db" },
+            { "ms", "units:ms" },
+            { "Hz", "units:hz" },
+            { "%", "units:pc" },
+            { "c", "units:cent" },
+            { "st", "units:semitone12TET" },
+        };
+        for (const auto& [ours, lv2] : units)
+            if (unit == ours)
+                return lv2;
+        return nullptr;
+    }
+
+    std::string describeRow (const ParamRow& row)
+    {
+        std::string text = std::string (row.name) + " (" + row.group + "): ";
+        if (row.kind == ParamKind::Bool)
+            return text + "on or off";
+        if (row.kind == ParamKind::Choice)
+            return text + "one of " + std::to_string ((int) row.maxValue + 1) + " choices, by index";
+        text += formatNumber (row.minValue) + " to " + formatNumber (row.maxValue);
+        if (*row.unit != 0)
+            text += std::string (" ") + row.unit;
+        return text;
+    }
+
+    // Rewrites "\tKEY NUMBER TERMINATOR" with the number as a decimal.
+    void rewriteNumberLine (std::string& line, const std::string& key)
+    {
+        double value = 0.0;
+        if (! numberAfter (line, key, value))
+            return;
+        const auto terminator = line.find_last_of (";.");
+        if (terminator == std::string::npos || terminator < key.size())
+            return;
+        line = key + formatDecimal (value) + " " + line.substr (terminator);
+    }
+    // One "plug:<id>" parameter description, from its first line to the blank line.
+    void rewriteParameter (std::vector<std::string>& block)
+    {
+        const auto id = block.front().substr (std::strlen ("plug:"));
+        const int row = findParamIndex (id.c_str());
+        if (row < 0)
+            return;
+        const auto& param = paramTable[(size_t) row];
+
         double minimum = 0.0, maximum = 1.0;
         std::vector<size_t> valueLines;
+        bool described = false;
         for (size_t i = 0; i < block.size(); ++i)
         {
             numberAfter (block[i], "\tlv2:minimum ", minimum);
             numberAfter (block[i], "\tlv2:maximum ", maximum);
             if (startsWith (block[i], "\t\trdf:value "))
                 valueLines.push_back (i);
+            described = described || startsWith (block[i], "\trdfs:comment ");
         }
-        if (valueLines.size() < 2)
-            return;
 
         // JUCE writes point i of n as i / (n - 1); choices step by one in plain units.
-        const double step = (maximum - minimum) / (double) (valueLines.size() - 1);
-        for (size_t i = 0; i < valueLines.size(); ++i)
-            block[valueLines[i]] = "\t\trdf:value " + formatNumber (minimum + step * (double) i) + " ;";
+        if (valueLines.size() >= 2)
+        {
+            const double step = (maximum - minimum) / (double) (valueLines.size() - 1);
+            for (size_t i = 0; i < valueLines.size(); ++i)
+                block[valueLines[i]] = "\t\trdf:value " + formatDecimal (minimum + step * (double) i) + " ;";
+        }
+
+        std::vector<std::string> result;
+        for (auto line : block)
+        {
+            if (startsWith (line, "\tlv2:portProperty "))
+                continue;
+            for (const char* key : { "\tlv2:default ", "\tlv2:minimum ", "\tlv2:maximum " })
+                rewriteNumberLine (line, key);
+            result.push_back (line);
+        }
+
+        if (! described)
+        {
+            // The block ends with its last statement's " ." and then the blank line.
+            auto last = result.end() - (result.back().empty() ? 2 : 1);
+            if (last->size() >= 2 && last->compare (last->size() - 2, 2, " .") == 0)
+            {
+                last->replace (last->size() - 1, 1, ";");
+                std::vector<std::string> extra;
+                if (const char* unit = lv2UnitFor (param.unit))
+                    extra.push_back (std::string ("\tunits:unit ") + unit + " ;");
+                extra.push_back ("\trdfs:comment \"" + describeRow (param) + "\" .");
+                result.insert (last + 1, extra.begin(), extra.end());
+            }
+        }
+        block = result;
+    }
+
+    // ui.ttl: the one list entry that belongs in the other list goes.
+    std::vector<std::string> rewriteUi (const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> result;
+        std::string section;
+        for (const auto& line : lines)
+        {
+            if (startsWith (line, "\tlv2:"))
+                section = line;
+            const bool inExtensionData = startsWith (section, "\tlv2:extensionData");
+            const bool inOptionalFeatures = startsWith (section, "\tlv2:optionalFeature");
+            if ((inExtensionData && line == "\t\tui:noUserResize ,") || (inOptionalFeatures && line == "\t\topts:interface ,"))
+                continue;
+            result.push_back (line);
+        }
+        return result;
     }
 
     bool readLines (const std::string& path, std::vector<std::string>& lines)
@@ -124,6 +244,13 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    bool hasLicence = false, definesProgram = false;
+    for (const auto& line : lines)
+    {
+        hasLicence = hasLicence || startsWith (line, "\tdoap:license ");
+        definesProgram = definesProgram || line == "plug:Program";
+    }
+
     std::vector<std::string> result;
     std::vector<std::string> parameterBlock;
     bool inParameter = false;
@@ -134,7 +261,7 @@ int main (int argc, char* argv[])
             parameterBlock.push_back (line);
             if (line.empty())
             {
-                rewriteScalePoints (parameterBlock);
+                rewriteParameter (parameterBlock);
                 result.insert (result.end(), parameterBlock.begin(), parameterBlock.end());
                 parameterBlock.clear();
                 inParameter = false;
@@ -142,7 +269,7 @@ int main (int argc, char* argv[])
             continue;
         }
 
-        if (startsWith (line, "plug:"))
+        if (startsWith (line, "plug:") && line != "plug:Program")
         {
             inParameter = true;
             parameterBlock.push_back (line);
@@ -153,14 +280,40 @@ int main (int argc, char* argv[])
             result.push_back ("\tlv2:microVersion " + std::to_string (2 * (100 * version.minor + version.patch)) + " ;");
         else if (line == "\t\tfoaf:homepage <> ;" || line == "\t\tfoaf:mbox <> ;")
             continue;
+        else if (line == "\ta lv2:Plugin ;")
+            result.push_back ("\ta lv2:Plugin , lv2:PitchPlugin , doap:Project ;");
         else
+        {
             result.push_back (line);
+            if (startsWith (line, "\tdoap:name ") && ! hasLicence)
+                result.push_back ("\tdoap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;");
+        }
     }
     result.insert (result.end(), parameterBlock.begin(), parameterBlock.end());
+
+    if (! definesProgram)
+    {
+        if (! result.empty() && ! result.back().empty())
+            result.emplace_back();
+        result.push_back ("plug:Program");
+        result.push_back ("\ta rdf:Property ;");
+        result.push_back ("\trdfs:label \"Program\" ;");
+        result.push_back ("\trdfs:comment \"The program number a preset stores; this plug-in has one program.\" ;");
+        result.push_back ("\trdfs:range xsd:int .");
+        result.emplace_back();
+    }
 
     if (! writeLines (dspPath, result))
     {
         std::fprintf (stderr, "zg-lv2-metadata: error: cannot write %s\n", dspPath.c_str());
+        return 1;
+    }
+
+    const std::string uiPath = std::string (argv[1]) + "/ui.ttl";
+    std::vector<std::string> uiLines;
+    if (readLines (uiPath, uiLines) && ! writeLines (uiPath, rewriteUi (uiLines)))
+    {
+        std::fprintf (stderr, "zg-lv2-metadata: error: cannot write %s\n", uiPath.c_str());
         return 1;
     }
     return 0;
