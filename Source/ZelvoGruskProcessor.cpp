@@ -15,6 +15,24 @@ ZelvoGruskProcessor::ZelvoGruskProcessor()
     for (int row = 0; row < numParams; ++row)
         rawParamValues[(size_t) row] = valueTreeState.getRawParameterValue (paramTable[(size_t) row].id);
     presetOrigin.values = currentValues();
+
+    if (wrapperType == wrapperType_LV2)
+        for (auto* parameter : getParameters())
+            parameter->addListener (&editReporter);
+}
+
+ZelvoGruskProcessor::~ZelvoGruskProcessor()
+{
+    if (wrapperType == wrapperType_LV2)
+        for (auto* parameter : getParameters())
+            parameter->removeListener (&editReporter);
+}
+
+void ZelvoGruskProcessor::EditReporter::parameterValueChanged (int, float)
+{
+    // Called on whichever thread set the value; the host's own changes come in run().
+    if (juce::MessageManager::existsAndIsCurrentThread() && quiet.load() == 0)
+        processor.updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 bool ZelvoGruskProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -45,6 +63,7 @@ void ZelvoGruskProcessor::announceValuesToLv2Host()
     if (wrapperType != wrapperType_LV2)
         return;
 
+    const QuietEdits announcing (editReporter);
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
@@ -217,6 +236,8 @@ void ZelvoGruskProcessor::setStateInformation (const void* data, int sizeInBytes
     {
         if (auto xml = readStateBlob (data, sizeInBytes))
         {
+            // The host restoring its own state is not an edit to report back to it.
+            const QuietEdits restoring (editReporter);
             loadPresetXml (*xml);
             notePresetOrigin (PresetOrigin::Kind::restored);
             // Parameters the restore left unchanged are not announced by the wrapper.

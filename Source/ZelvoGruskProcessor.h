@@ -17,7 +17,7 @@ class ZelvoGruskProcessor : public juce::AudioProcessor
 {
 public:
     ZelvoGruskProcessor();
-    ~ZelvoGruskProcessor() override = default;
+    ~ZelvoGruskProcessor() override;
 
     const juce::String getName() const override { return "Zelvo Grusk 2 Pro"; }
 
@@ -131,6 +131,28 @@ private:
     // host's controls would show nothing but their own zeros; this queues every
     // current value for the next run().
     void announceValuesToLv2Host();
+
+    // An LV2 host records the parameters it sets itself, but learns of an edit made in
+    // the plug-in's own editor only from a state-changed notification (Ardour otherwise
+    // neither marks the session modified nor saves it). Edits on the message thread
+    // send one; the host's own changes (the audio thread), restores and the values
+    // announced after prepare and restore do not.
+    struct EditReporter : juce::AudioProcessorParameter::Listener
+    {
+        explicit EditReporter (ZelvoGruskProcessor& p) : processor (p) {}
+        void parameterValueChanged (int, float) override;
+        void parameterGestureChanged (int, bool) override {}
+
+        ZelvoGruskProcessor& processor;
+        std::atomic<int> quiet { 0 }; // > 0 while the host or we set values
+    };
+    struct QuietEdits
+    {
+        explicit QuietEdits (EditReporter& r) : reporter (r) { ++reporter.quiet; }
+        ~QuietEdits() { --reporter.quiet; }
+        EditReporter& reporter;
+    };
+    EditReporter editReporter { *this };
 
     int blockCapacity = 0; // the largest chunk the engine and the bypass are sized for; 0 before prepare
     HostBypass hostBypass;

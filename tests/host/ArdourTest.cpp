@@ -572,6 +572,70 @@ TEST_F (ArdourSession, TheLv2WithItsEnabledPortOffExportsTheVocalUnchanged)
     EXPECT_EQ (alignment.largestDifference, 0.0f) << "first difference at sample " << alignment.firstDifference;
 }
 
+namespace
+{
+    // The plug-in state Ardour saved last for the session's one plug-in: the newest
+    // plugins/ID/stateN/state.ttl, whose StateString is the state blob in JUCE's
+    // base-64 form, loaded into a processor of our own.
+    bool loadLastSavedLv2State (const juce::File& sessionFolder, ZelvoGruskProcessor& processor)
+    {
+        juce::File newest;
+        int newestIndex = -1;
+        for (const auto& state : sessionFolder.getChildFile ("plugins")
+                                     .findChildFiles (juce::File::findDirectories, true, "state*"))
+            if (const int index = state.getFileName().substring (5).getIntValue(); index > newestIndex)
+            {
+                newestIndex = index;
+                newest = state.getChildFile ("state.ttl");
+            }
+        const auto text = newest.loadFileAsString();
+        const auto at = text.indexOf ("StateString>");
+        if (at < 0)
+            return false;
+        const auto encoded = text.substring (at).fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        juce::MemoryBlock blob;
+        if (! blob.fromBase64Encoding (encoded))
+            return false;
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        return true;
+    }
+} // namespace
+
+// The LV2 in Ardour's own window: Dry/Wet dragged in the plug-in's editor marks the
+// session modified, so Ctrl+Q asks to save, and the saved session holds the new value.
+// Ardour records only the values it sets itself; the plug-in has to tell it.
+TEST_F (ArdourSession, AnEditInTheLv2sOwnEditorMarksTheSessionModifiedAndIsSavedOnQuit)
+{
+    const auto xvfb = firstExisting ({ "/usr/bin/xvfb-run" });
+    const auto xdotool = firstExisting ({ "/usr/bin/xdotool" });
+    const auto ardourGui = firstExisting ({ "/usr/bin/ardour" });
+    if (xvfb.isEmpty() || xdotool.isEmpty() || ardourGui.isEmpty())
+        GTEST_SKIP() << "needs Ardour's window (ardour), xvfb-run and xdotool (scripts/setup.sh)";
+
+    auto created = createSession (44100, {}, luaString (ZG_LV2_URI) + ", ARDOUR.PluginType.LV2", "");
+    ASSERT_EQ (created.count ("done"), 1u);
+    {
+        ZelvoGruskProcessor before;
+        before.setParameterPlain (Param::mix, 12.0f);
+        ASSERT_TRUE (loadLastSavedLv2State (folder, before));
+        ASSERT_EQ (before.getParameterPlain (Param::mix), 100.0f) << "the new session holds the default";
+    }
+
+    const auto shots = folder.getSiblingFile (folder.getFileName() + "-screens");
+    const auto edited = run (withTimeout ({ ZG_ARDOUR_EDIT_SCRIPT, folder.getFullPathName(), sessionName,
+                                            shots.getFullPathName() }));
+    auto values = reported (edited.output);
+    ASSERT_EQ (values["done"], "1") << edited.output.getLastCharacters (3000) << "\nscreens in "
+                                    << shots.getFullPathName();
+    ASSERT_EQ (values["editor"], "1");
+    EXPECT_EQ (values["modified"], "1") << "Ardour did not mark the session modified after the drag";
+    EXPECT_EQ (values["asked"], "1") << "Ctrl+Q quit without asking to save";
+
+    ZelvoGruskProcessor after;
+    ASSERT_TRUE (loadLastSavedLv2State (folder, after));
+    EXPECT_LT (after.getParameterPlain (Param::mix), 90.0f) << "the saved session still holds the old Dry/Wet";
+}
+
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);

@@ -85,6 +85,25 @@ TEST (Lv2Ports, AValueSetByTheHostIsInTheStateSavedRightAfterThatBlock)
     EXPECT_FLOAT_EQ (savedValue (plugin.saveState(), "cpThr"), -41.5f);
 }
 
+// The host's own changes and restores are not edits to report back as a changed state
+// (a host would then mark every session modified right after it opened).
+TEST (Lv2Ports, NeitherTheHostsChangesNorItsRestoresAreReportedAsAChangedState)
+{
+    RawLv2 plugin;
+    ASSERT_TRUE (plugin.loaded());
+    plugin.run();
+    EXPECT_FALSE (plugin.stateChangeReported);
+    plugin.run ({ { "cpThr", -20.0f }, { "mix", 50.0f } });
+    EXPECT_FALSE (plugin.stateChangeReported);
+    const auto saved = plugin.saveState();
+    plugin.restoreState (saved);
+    for (int block = 0; block < 3; ++block)
+    {
+        plugin.run();
+        EXPECT_FALSE (plugin.stateChangeReported) << block;
+    }
+}
+
 TEST (Lv2Ports, TheEnabledPortSwitchedOffPassesTheInputDelayedByTheReportedLatency)
 {
     for (const bool enabledPort : { false, true })

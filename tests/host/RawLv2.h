@@ -159,7 +159,9 @@ namespace rawlv2
                 aroundRun (false);
 
             std::map<std::string, float> reported;
+            stateChangeReported = false;
             const auto set = urids.map (LV2_PATCH__Set);
+            const auto stateChanged = urids.map (LV2_STATE__StateChanged);
             const auto property = urids.map (LV2_PATCH__property);
             const auto value = urids.map (LV2_PATCH__value);
             const auto floatType = urids.map (LV2_ATOM__Float);
@@ -168,6 +170,7 @@ namespace rawlv2
                 if (event->body.type != urids.map (LV2_ATOM__Object))
                     continue;
                 const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+                stateChangeReported = stateChangeReported || object->body.otype == stateChanged;
                 if (object->body.otype != set)
                     continue;
                 const LV2_Atom* key = nullptr;
@@ -220,6 +223,7 @@ namespace rawlv2
         }
 
         std::vector<float> audio[4];
+        bool stateChangeReported = false; // the last run wrote state:StateChanged
         // Called with true just before the plug-in's run() and with false just after.
         std::function<void (bool running)> aroundRun;
         float latencyValue = 0.0f;

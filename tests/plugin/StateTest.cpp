@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace processorvalues;
@@ -608,4 +612,73 @@ TEST (StoredStates, AStateFromBeforeTheVersionSavesAgainWithOnlyTheVersionAdded)
         EXPECT_EQ (xml->toString().toStdString(), oldText.toString().toStdString());
     }
     EXPECT_GT (checked, 0);
+}
+
+namespace
+{
+    // The notifications JUCE's wrappers pass on to a host as "the state changed".
+    struct StateChangeCounter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.nonParameterStateChanged)
+                ++count;
+        }
+        std::atomic<int> count { 0 };
+    };
+
+    std::unique_ptr<ZelvoGruskProcessor> processorAs (juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        auto processor = std::make_unique<ZelvoGruskProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return processor;
+    }
+}
+
+// An LV2 host learns of an edit in the plug-in's own editor only from a state-changed
+// notification; its own changes (in run(), on the audio thread), its restores and the
+// values announced after prepare are not edits and must not mark its session modified.
+// Other formats hear of every edit through their parameters already.
+TEST (HostState, AnLv2HostHearsOfEditsInThePlugInButNotOfItsOwnChanges)
+{
+    const auto blob = saveState (*processorAs (juce::AudioProcessor::wrapperType_LV2));
+
+    struct Case
+    {
+        const char* what;
+        juce::AudioProcessor::WrapperType type;
+        std::function<void (ZelvoGruskProcessor&)> action;
+        bool reported;
+    };
+    const std::vector<Case> cases {
+        { "an edit on the message thread", juce::AudioProcessor::wrapperType_LV2,
+          [] (ZelvoGruskProcessor& p) { p.setParameterPlain (Param::mix, 37.0f); }, true },
+        { "a factory preset applied in the editor", juce::AudioProcessor::wrapperType_LV2,
+          [] (ZelvoGruskProcessor& p) { p.applyFactoryPreset (2, 0.5f); }, true },
+        { "the host's change on its audio thread", juce::AudioProcessor::wrapperType_LV2,
+          [] (ZelvoGruskProcessor& p) {
+              std::thread audio ([&p] { p.getParameters()[Param::mix]->setValueNotifyingHost (0.25f); });
+              audio.join();
+          },
+          false },
+        { "a state restore", juce::AudioProcessor::wrapperType_LV2,
+          [&blob] (ZelvoGruskProcessor& p) { loadState (p, blob); }, false },
+        { "prepare", juce::AudioProcessor::wrapperType_LV2, [] (ZelvoGruskProcessor& p) { p.prepareToPlay (48000.0, 512); },
+          false },
+        { "an edit in a VST3", juce::AudioProcessor::wrapperType_VST3,
+          [] (ZelvoGruskProcessor& p) { p.setParameterPlain (Param::mix, 37.0f); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto processor = processorAs (c.type);
+        StateChangeCounter counter;
+        processor->addListener (&counter);
+        c.action (*processor);
+        processor->removeListener (&counter);
+        EXPECT_EQ (counter.count.load() > 0, c.reported) << counter.count.load();
+    }
 }
