@@ -237,3 +237,77 @@ TEST (PitchCorrectorRelease, AFallOffAsTheVoiceFadesStaysOnTheNote)
                 EXPECT_EQ (off10, 0) << "of " << readings << " readings";
             }
 }
+
+// A note entered with a scoop after a rest: the voice starts 280 cents under (or over) the
+// note and glides onto it over its first 40 or 60 ms, as real singers start a note. At
+// retune 0 ms the output holds the note it starts on for at least 22 ms (every reading
+// within 15 cents of it) before it moves on towards the sung note, instead of stepping
+// through the semitones of the scoop a few milliseconds each (7 ... 19 ms), for low and
+// high voices at every rate.
+TEST (PitchCorrectorAttack, AScoopIntoANoteStartsOnOneNote)
+{
+    for (double sr : gestureRates)
+        for (double note : { 4700.0, 5400.0, 6200.0, 6900.0, 7600.0 })
+            for (double scoop : { -280.0, 280.0 })
+                for (double glide : { 0.04, 0.06 })
+                {
+                    SCOPED_TRACE (std::to_string ((int) note) + " midiCents, scoop " + std::to_string ((int) scoop)
+                                  + " c over " + std::to_string ((int) std::lround (1000.0 * glide)) + " ms at "
+                                  + std::to_string ((int) sr) + " Hz");
+                    VoiceStyle style;
+                    style.vowel = Vowel::o;
+                    style.speaker = note > 6000.0 ? Speaker::woman : Speaker::man;
+                    style.vibratoDepthCents = 8.0;
+                    style.vibratoDelaySeconds = 0.15;
+                    style.breathNoise = 0.05;
+                    style.seed = (uint32_t) (note + scoop);
+                    SungNote lead;
+                    lead.cents = note + scoop;
+                    lead.seconds = 0.0;
+                    lead.restAfterSeconds = 0.1;
+                    SungNote start = lead;
+                    start.seconds = 0.002;
+                    start.restAfterSeconds = 0.0;
+                    SungNote sung = lead;
+                    sung.cents = note + 15.0;
+                    sung.seconds = 0.3;
+                    sung.glideSeconds = glide;
+                    sung.restAfterSeconds = 0.1;
+                    const auto voice = renderPhrase ({ lead, start, sung }, style, sr);
+                    const auto y = testvoices::alignedCorrection (voice.samples, sr, 1.0f);
+
+                    // Each reading is on the note the scoop passes that it is nearest, if it is
+                    // within 15 cents of it; the runs of readings on one note, up to the first
+                    // on the sung note.
+                    const int first = scoop < 0.0 ? -3 : 0, last = scoop < 0.0 ? 0 : 3;
+                    const auto onset = (size_t) std::lround (0.1 * sr);
+                    const auto step = (size_t) std::lround (0.001 * sr);
+                    int runNote = 99;
+                    double runStartMs = 0.0, longestMs = 0.0;
+                    bool reached = false;
+                    for (size_t n = onset; n < onset + (size_t) std::lround (0.12 * sr) && ! reached; n += step)
+                    {
+                        int held = 99;
+                        double nearest = 15.0;
+                        for (int k = first; k <= last; ++k)
+                        {
+                            const double cents = std::fabs (onsetvoices::centsOffNote (y, n, hzFromCents (note + 100.0 * k), sr));
+                            if (cents <= nearest)
+                            {
+                                nearest = cents;
+                                held = k;
+                            }
+                        }
+                        if (held == 99 || held == runNote)
+                            continue;
+                        const double ms = 1000.0 * (double) (n - onset) / sr;
+                        if (runNote != 99)
+                            longestMs = std::max (longestMs, ms - runStartMs);
+                        runNote = held;
+                        runStartMs = ms;
+                        reached = held == 0;
+                    }
+                    EXPECT_TRUE (reached) << "the output never reaches the sung note";
+                    EXPECT_GE (longestMs, 22.0);
+                }
+}

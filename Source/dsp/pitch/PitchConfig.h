@@ -292,6 +292,13 @@ struct CorrectorConfig
     double releaseAheadSeconds = 0.015;
     double releaseEnergyRatio = 0.25;
 
+    // ---- Note starts -------------------------------------------------------------------------
+    // At a retune that snaps, a segment's first note stays for its first attackHoldSeconds of
+    // grains, whatever notes the voice passes meanwhile: singers scoop into a note (often two
+    // to six semitones over its first 50 ms), and an output that follows the scoop note by
+    // note holds each for a few milliseconds, too briefly to sound as a note. 0 switches it off.
+    double attackHoldSeconds = 0.025;
+
     // ---- Onset grains ----------------------------------------------------------------------
     // Up to maxOnsetGrains grains are laid back from a segment's first one, each only
     // where its source period still repeats in the next (normalised correlation at least

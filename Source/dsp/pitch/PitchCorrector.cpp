@@ -199,7 +199,9 @@ void PitchCorrector::placeGrain (int64_t outputIndex, const PitchEstimate& pitch
     // the detected pitch chooses the note; a fast one snaps, where a late switch is a
     // blip of the old note.
     const bool snaps = params.retuneMs < config.targeting.snapRetuneMs;
-    const bool keepNote = ! startsSegment && releasing (pollTime, pitch.frequencyHz);
+    // The held note stays through a segment's attack and through a note's release.
+    const bool attack = snaps && targeting.getVoicedTime() < config.attackHoldSeconds;
+    const bool keepNote = ! startsSegment && (attack || releasing (pollTime, pitch.frequencyHz));
     const double noteHz = snaps && ! startsSegment && ! keepNote ? noteChangeHz (pollTime, pitch) : 0.0;
     const GrainTarget target = targeting.target (pitch.frequencyHz, startsSegment, params, sampleRate, noteHz, keepNote);
     const double period = target.periodSamples;
