@@ -96,7 +96,7 @@ namespace editorlayout
         constexpr CanvasRect amountText { 360.0f, 119.0f, 90.0f, 28.0f };
         constexpr CanvasRect tunerBox { 940.0f, 65.0f, 321.0f, 73.0f };
         // A short message of the preset bar (a save that failed), right of "PRESET".
-        constexpr CanvasRect presetMessage { 290.0f, 57.0f, 130.0f, 13.0f };
+        constexpr CanvasRect presetMessage { 222.0f, 57.0f, 198.0f, 13.0f };
         constexpr float presetMessageHeight = 10.5f;
     } // namespace canvas
 

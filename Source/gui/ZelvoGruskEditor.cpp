@@ -472,9 +472,10 @@ void ZelvoGruskEditor::stepPreset (int direction)
 void ZelvoGruskEditor::savePresetAs (const juce::File& chosen)
 {
     const auto file = ZelvoGruskProcessor::withPresetExtension (chosen);
-    if (! processor.savePresetFile (file))
+    const auto saved = processor.writePresetFile (file);
+    if (saved.failed())
     {
-        showPresetMessage ("Preset not saved");
+        showPresetMessage ("Not saved: " + saved.getErrorMessage());
         return;
     }
     processor.notePresetFileSaved (file);
@@ -692,8 +693,23 @@ void ZelvoGruskEditor::paintPresetMessage (juce::Graphics& g)
         return;
     g.setColour (accentColour);
     const auto area = presetMessageArea();
-    g.setFont (juce::Font ((float) area.getHeight() * 0.85f, juce::Font::bold));
-    g.drawText (presetMessage, area, page == Page::main ? juce::Justification::centredRight : juce::Justification::centredLeft, true);
+    const auto font = juce::Font ((float) area.getHeight() * 0.85f, juce::Font::bold);
+    g.setFont (font);
+    g.drawFittedText (fitPresetMessage (presetMessage, font, area.getWidth()), area,
+                      page == Page::main ? juce::Justification::centredRight : juce::Justification::centredLeft, 1,
+                      presetMessageSqueeze);
+}
+
+juce::String ZelvoGruskEditor::fitPresetMessage (const juce::String& message, const juce::Font& font, int width)
+{
+    // The system's own words in brackets ("(Permission denied)") are the first to go
+    // where the sentence does not fit even squeezed; what is left still says why.
+    const auto fits = [&font, width] (const juce::String& text) {
+        return font.getStringWidthFloat (text) * presetMessageSqueeze <= (float) width;
+    };
+    if (fits (message) || ! message.contains (" ("))
+        return message;
+    return message.upToFirstOccurrenceOf (" (", false, false);
 }
 
 void ZelvoGruskEditor::paintHeader (juce::Graphics& g)

@@ -133,6 +133,10 @@ public:
     void choosePresetFile (bool saving);
 
     static constexpr double presetMessageSeconds = 4.0;
+    // A message of the preset bar as painted in an area this wide: whole, squeezed down to
+    // presetMessageSqueeze, or without its bracketed detail; longer ones end in an ellipsis.
+    static juce::String fitPresetMessage (const juce::String& message, const juce::Font& font, int width);
+    static constexpr float presetMessageSqueeze = 0.75f;
     static constexpr double readOutSeconds = 2.0;
 
 private:

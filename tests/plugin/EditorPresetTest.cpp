@@ -192,7 +192,7 @@ namespace
             editor->showPage (page);
             editor->savePresetAs (blocker.getChildFile ("Chorus"));
             tick();
-            EXPECT_EQ (editor->getPresetMessage(), "Preset not saved");
+            EXPECT_EQ (editor->getPresetMessage(), "Not saved: its folder does not exist");
             EXPECT_FALSE (blocker.getChildFile ("Chorus.zgpreset").exists());
             EXPECT_EQ (shown(), "Verse");
 
@@ -207,6 +207,31 @@ namespace
             tick();
             EXPECT_TRUE (editor->getPresetMessage().isEmpty());
         }
+    }
+
+    // The reason is said whole where it fits (squeezed if need be); a long one loses the
+    // system's bracketed words first, at the smallest main page too.
+    TEST_F (EditorPresets, AFailedSavesReasonFitsItsPlace)
+    {
+        editor->setSize (690, 376);
+        const auto area = editorlayout::scaled (editorlayout::canvas::presetMessage, editor->getUiScale());
+        const juce::Font font ((float) area.getHeight() * 0.85f, juce::Font::bold);
+        const auto fitted = [&] (const juce::String& reason) {
+            return ZelvoGruskEditor::fitPresetMessage ("Not saved: " + reason, font, area.getWidth());
+        };
+        EXPECT_EQ (fitted ("the disk is full"), "Not saved: the disk is full");
+        EXPECT_EQ (fitted ("its folder does not exist"), "Not saved: its folder does not exist");
+        EXPECT_EQ (fitted ("the folder cannot be written to (Read-only file system)"),
+                   "Not saved: the folder cannot be written to");
+        for (const auto* text : { "Not saved: the disk is full", "Not saved: the folder cannot be written to" })
+            EXPECT_LE (font.getStringWidthFloat (text) * ZelvoGruskEditor::presetMessageSqueeze, (float) area.getWidth())
+                << text;
+
+        // Where there is room, the bracketed words stay.
+        const auto side = editorlayout::layoutSidePage (1100, 780).presetMessage;
+        const juce::Font sideFont ((float) side.getHeight() * 0.85f, juce::Font::bold);
+        const juce::String whole ("Not saved: the folder cannot be written to (Read-only file system)");
+        EXPECT_EQ (ZelvoGruskEditor::fitPresetMessage (whole, sideFont, side.getWidth()), whole);
     }
 
     // A file that does not read changes nothing, keeps the name and says so.
