@@ -168,12 +168,15 @@ namespace tuner
         }
     }
 
-    void paintHeader (juce::Graphics& g, const Reading& held)
+    void paintHeader (juce::Graphics& g, const Reading& held, int rightEdge)
     {
         using namespace editorlayout::header;
         g.setColour (palette::headerTunerText);
         drawText (g, headerText (held), tunerLine.toFloat(), tunerLineHeight, true, juce::Justification::centredLeft);
         g.setColour (palette::smallHeaderText);
-        drawText (g, headerCaption, tunerCaption.toFloat(), tunerCaptionHeight, false, juce::Justification::centredLeft);
+        auto caption = tunerCaption;
+        caption.setRight (juce::jmax (caption.getX(), juce::jmin (caption.getRight(), rightEdge - 4)));
+        g.setFont (juce::Font (tunerCaptionHeight, juce::Font::plain));
+        g.drawFittedText (headerCaption, caption, juce::Justification::centredLeft, 1, headerCaptionSqueeze);
     }
 } // namespace tuner

@@ -726,7 +726,7 @@ void ZelvoGruskEditor::paintHeader (juce::Graphics& g)
     drawFittedText (g, "Latency " + juce::String (processor.getLatencySamples()) + " samples (reported to host)",
                     latency, latencyHeight, false);
 
-    tuner::paintHeader (g, tunerText.get());
+    tuner::paintHeader (g, tunerText.get(), editorlayout::layoutSidePage (getWidth(), getHeight()).presetBox.getX());
 }
 
 juce::Rectangle<int> ZelvoGruskEditor::getReadOutArea (size_t knob) const

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
     // Note names are those of the nearest notes (the Part's edges: 6949.9 is still A4,
@@ -169,6 +171,31 @@ namespace
         EXPECT_EQ (editorpictures::countNear (off, number, palette::barLit, 8), 0);
         EXPECT_GT (editorpictures::countNear (on, noteLine, palette::noteLine, 16), 20);
         EXPECT_EQ (editorpictures::countNear (off, noteLine, palette::noteLine, 16), 0);
+    }
+
+    // The header caption keeps clear of the preset column that starts at the given edge
+    // on a narrow window (900 px: 606), and is drawn as it is where there is room.
+    TEST (TunerDisplay, HeaderCaptionFitsLeftOfThePresetColumn)
+    {
+        const auto paint = [] (int rightEdge) {
+            juce::Image image (juce::Image::ARGB, 1100, editorlayout::headerHeight, true);
+            juce::Graphics g (image);
+            tuner::paintHeader (g, tuner::read (false, 0.0f, 0.0f), rightEdge);
+            return image;
+        };
+        const auto caption = editorlayout::header::tunerCaption;
+        const auto narrow = paint (606);
+        editorpictures::save (narrow, "header-caption-900");
+        int rightmost = -1;
+        for (int y = caption.getY(); y < caption.getBottom(); ++y)
+            for (int x = 0; x < narrow.getWidth(); ++x)
+                if (narrow.getPixelAt (x, y).getAlpha() != 0)
+                    rightmost = std::max (rightmost, x);
+        EXPECT_LT (rightmost, 602);
+        EXPECT_GT (rightmost, 602 - 24); // the caption reaches its end, squeezed
+
+        const auto wide = paint (806);
+        EXPECT_TRUE (editorpictures::differenceBounds (wide, paint (4000)).isEmpty());
     }
 
     // The box holds everything drawn for it, whatever the reading: the timer repaints
