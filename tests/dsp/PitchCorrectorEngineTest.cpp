@@ -1,5 +1,6 @@
 #include "ParamTable.h"
 #include "PitchTestVoices.h"
+#include "Stereo.h"
 #include "TestSignals.h"
 #include "VocalEngine.h"
 
@@ -11,10 +12,7 @@ using namespace pitchvoices;
 
 namespace
 {
-    struct Stereo
-    {
-        std::vector<float> left, right;
-    };
+    using testsignals::Stereo;
 
     // A sung phrase, 30 cents off its notes, panned slightly so the side is not silent.
     Stereo phrase (double sr)

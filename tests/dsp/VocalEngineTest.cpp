@@ -1,8 +1,11 @@
 #include "VocalEngine.h"
 #include "ReportedLatency.h"
+#include "Stereo.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace
 {
@@ -18,19 +21,13 @@ namespace
         return s;
     }
 
-    struct Stereo
-    {
-        std::vector<float> left, right;
-    };
+    using testsignals::Stereo;
 
     Stereo runBlocks (VocalEngine& engine, Stereo signal, int blockSize, const ParamSnapshot& snapshot, double bpm = 120.0)
     {
-        for (size_t offset = 0; offset < signal.left.size(); offset += (size_t) blockSize)
-        {
-            const int n = (int) std::min ((size_t) blockSize, signal.left.size() - offset);
-            engine.process (signal.left.data() + offset, signal.right.data() + offset, n, snapshot, bpm);
-        }
-        return signal;
+        return testsignals::runBlocks (std::move (signal), blockSize, [&] (float* l, float* r, int n) {
+            engine.process (l, r, n, snapshot, bpm);
+        });
     }
 
 }

@@ -46,4 +46,26 @@ namespace testprocess
         result.exitCode = (int) process.getExitCode();
         return result;
     }
+    // The renderer built beside the tests (ZG_RENDER_EXE), and a run of it with args;
+    // a build without it skips the tests that need it.
+    inline bool rendererBuilt()
+    {
+#ifdef ZG_RENDER_EXE
+        return juce::File (ZG_RENDER_EXE).existsAsFile();
+#else
+        return false;
+#endif
+    }
+
+    inline RunResult runRenderer (const juce::StringArray& args, int timeoutMs, bool killAtTimeout = false)
+    {
+#ifdef ZG_RENDER_EXE
+        juce::StringArray command { ZG_RENDER_EXE };
+        command.addArray (args);
+        return runToEnd (command, timeoutMs, killAtTimeout);
+#else
+        juce::ignoreUnused (args, timeoutMs, killAtTimeout);
+        return {};
+#endif
+    }
 }

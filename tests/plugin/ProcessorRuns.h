@@ -3,6 +3,7 @@
 // Running audio through a real processor the way a host does, block by block, for the
 // robustness, matrix and burst tests.
 
+#include "Stereo.h"
 #include "ZelvoGruskProcessor.h"
 
 #include <algorithm>
@@ -12,11 +13,7 @@
 
 namespace processorruns
 {
-    struct Stereo
-    {
-        std::vector<float> left, right;
-        size_t size() const { return left.size(); }
-    };
+    using testsignals::Stereo;
 
     inline Stereo tone (double frequencyHz, double sampleRate, int numSamples, float amplitude = 0.5f)
     {

@@ -37,26 +37,8 @@ namespace
 
     RunResult run (const juce::StringArray& command) { return testprocess::runToEnd (command, 300000); }
 
-    RunResult runRenderer (const juce::StringArray& args)
-    {
-#ifdef ZG_RENDER_EXE
-        juce::StringArray command { ZG_RENDER_EXE };
-        command.addArray (args);
-        return run (command);
-#else
-        juce::ignoreUnused (args);
-        return {};
-#endif
-    }
-
-    bool rendererBuilt()
-    {
-#ifdef ZG_RENDER_EXE
-        return juce::File (ZG_RENDER_EXE).existsAsFile();
-#else
-        return false;
-#endif
-    }
+    RunResult runRenderer (const juce::StringArray& args) { return testprocess::runRenderer (args, 300000); }
+    using testprocess::rendererBuilt;
 
     juce::AudioBuffer<float> stereoSine (double hz, double dbfs, double seconds, double sampleRate = rate)
     {

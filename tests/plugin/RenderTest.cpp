@@ -121,27 +121,13 @@ namespace
 
     using testprocess::RunResult;
 
+    // With killAfterMs the renderer is killed if it has not ended by then.
     RunResult runRenderer (const juce::StringArray& args, int killAfterMs = 0)
     {
-        RunResult result;
-#ifdef ZG_RENDER_EXE
-        juce::StringArray command { ZG_RENDER_EXE };
-        command.addArray (args);
-        result = testprocess::runToEnd (command, killAfterMs > 0 ? killAfterMs : 120000, killAfterMs > 0);
-#else
-        juce::ignoreUnused (args, killAfterMs);
-#endif
-        return result;
+        return testprocess::runRenderer (args, killAfterMs > 0 ? killAfterMs : 120000, killAfterMs > 0);
     }
 
-    bool rendererBuilt()
-    {
-#ifdef ZG_RENDER_EXE
-        return juce::File (ZG_RENDER_EXE).existsAsFile();
-#else
-        return false;
-#endif
-    }
+    using testprocess::rendererBuilt;
 
     std::unique_ptr<ZelvoGruskProcessor> processorFromArgs (juce::StringArray args)
     {
