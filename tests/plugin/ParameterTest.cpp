@@ -3,153 +3,234 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
-    // The parameter set as the product defines it, one row per parameter:
-    // id|name|kind|min|max|default|step|skewCentre|neutral|unit|group|global
-    const char* const expectedRows[] {
-        "inGain|Input Gain|float|-24|24|0|0.1|0|0|dB|GLOBAL|yes",
-        "outGain|Output Gain|float|-24|24|0|0.1|0|0|dB|GLOBAL|yes",
-        "mix|Dry/Wet|float|0|100|100|1|0|100|%|GLOBAL|yes",
-        "limOn|Limiter|bool|0|1|1|1|0|1||GLOBAL|yes",
-        "limCeil|Ceiling|float|-12|0|-0.3|0.1|0|-0.3|dB|GLOBAL|yes",
-        "tuneOn|Tune On|bool|0|1|1|1|0|1||AUTO-TUNE|no",
-        "key|Key|choice|0|11|0|1|0|0||AUTO-TUNE|yes",
-        "scale|Scale|choice|0|25|0|1|0|0||AUTO-TUNE|yes",
-        "tuneAmt|Correction|float|0|100|100|1|0|0|%|AUTO-TUNE|no",
-        "retune|Retune Speed|float|0|500|15|0.1|60|15|ms|AUTO-TUNE|no",
-        "humanize|Humanize|float|0|100|0|1|0|0|%|AUTO-TUNE|no",
-        "hyst|Note Stickiness|float|0|100|10|1|0|10|c|AUTO-TUNE|no",
-        "transpose|Transpose|float|-12|12|0|1|0|0|st|AUTO-TUNE|no",
-        "fine|Fine Tune|float|-100|100|0|1|0|0|c|AUTO-TUNE|no",
-        "refA|A4 Reference|float|400|480|440|0.1|0|440|Hz|AUTO-TUNE|yes",
-        "rangeLow|Range Low|float|80|400|80|1|150|80|Hz|AUTO-TUNE|yes",
-        "rangeHigh|Range High|float|300|1200|1000|1|700|1000|Hz|AUTO-TUNE|yes",
-        "sens|Sensitivity|float|0|100|75|1|0|75|%|AUTO-TUNE|yes",
-        "gateDb|Pitch Gate|float|-90|-30|-80|1|0|-80|dB|AUTO-TUNE|yes",
-        "nOn0|Note C|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nOn1|Note C#|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nOn2|Note D|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nOn3|Note D#|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nOn4|Note E|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nOn5|Note F|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nOn6|Note F#|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nOn7|Note G|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nOn8|Note G#|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nOn9|Note A|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nOn10|Note A#|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nOn11|Note B|bool|0|1|1|1|0|1||NOTE MAP|yes",
-        "nCt0|Tune C|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "nCt1|Tune C#|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "nCt2|Tune D|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "nCt3|Tune D#|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "nCt4|Tune E|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "nCt5|Tune F|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "nCt6|Tune F#|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "nCt7|Tune G|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "nCt8|Tune G#|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "nCt9|Tune A|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "nCt10|Tune A#|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "nCt11|Tune B|float|-50|50|0|1|0|0|c|NOTE MAP|yes",
-        "eqOn|EQ On|bool|0|1|1|1|0|1||EQUALIZER|no",
-        "hpFreq|Low Cut|float|20|400|80|1|80|20|Hz|EQUALIZER|no",
-        "lsFreq|Low Shelf Freq|float|40|600|150|1|150|150|Hz|EQUALIZER|no",
-        "lsGain|Low Shelf Gain|float|-15|15|0|0.1|0|0|dB|EQUALIZER|no",
-        "b1f|Bell 1 Freq|float|100|1000|300|1|300|300|Hz|EQUALIZER|no",
-        "b1g|Bell 1 Gain|float|-15|15|0|0.1|0|0|dB|EQUALIZER|no",
-        "b1q|Bell 1 Q|float|0.3|8|1.2|0.01|1.5|1.2||EQUALIZER|no",
-        "b2f|Bell 2 Freq|float|400|5000|1500|1|1500|1500|Hz|EQUALIZER|no",
-        "b2g|Bell 2 Gain|float|-15|15|0|0.1|0|0|dB|EQUALIZER|no",
-        "b2q|Bell 2 Q|float|0.3|8|1|0.01|1.5|1||EQUALIZER|no",
-        "b3f|Bell 3 Freq|float|1500|12000|4000|1|4000|4000|Hz|EQUALIZER|no",
-        "b3g|Bell 3 Gain|float|-15|15|0|0.1|0|0|dB|EQUALIZER|no",
-        "b3q|Bell 3 Q|float|0.3|8|1|0.01|1.5|1||EQUALIZER|no",
-        "hsFreq|High Shelf Freq|float|2000|16000|10000|1|8000|10000|Hz|EQUALIZER|no",
-        "hsGain|High Shelf Gain|float|-15|15|0|0.1|0|0|dB|EQUALIZER|no",
-        "lpFreq|High Cut|float|3000|20000|20000|1|12000|20000|Hz|EQUALIZER|no",
-        "dsOn|De-Ess On|bool|0|1|1|1|0|1||DE-ESSER|no",
-        "dsFreq|De-Ess Freq|float|3000|12000|7000|1|6500|7000|Hz|DE-ESSER|no",
-        "dsThr|De-Ess Threshold|float|-50|0|-30|0.1|0|0|dB|DE-ESSER|no",
-        "dsAmt|De-Ess Amount|float|0|100|50|1|0|0|%|DE-ESSER|no",
-        "cpOn|Comp On|bool|0|1|1|1|0|1||COMPRESSOR|no",
-        "cpThr|Threshold|float|-60|0|-18|0.1|0|0|dB|COMPRESSOR|no",
-        "cpRatio|Ratio|float|1|20|3|0.1|4|1|:1|COMPRESSOR|no",
-        "cpAtk|Attack|float|0.1|100|8|0.1|10|8|ms|COMPRESSOR|no",
-        "cpRel|Release|float|10|1000|120|1|150|120|ms|COMPRESSOR|no",
-        "cpKnee|Knee|float|0|24|6|0.1|0|6|dB|COMPRESSOR|no",
-        "cpMake|Makeup|float|0|24|0|0.1|0|0|dB|COMPRESSOR|no",
-        "cpMix|Comp Mix|float|0|100|100|1|0|100|%|COMPRESSOR|no",
-        "satOn|Sat On|bool|0|1|1|1|0|1||SATURATION|no",
-        "satDrive|Drive|float|0|100|0|1|0|0|%|SATURATION|no",
-        "satMix|Sat Mix|float|0|100|100|1|0|100|%|SATURATION|no",
-        "dbl|Doubler|float|0|100|0|1|0|0|%|DOUBLER|no",
-        "dblVoices|Doubler Voices|float|1|4|2|1|0|2||DOUBLER|no",
-        "dblDelay|Doubler Delay|float|5|60|22|0.1|0|22|ms|DOUBLER|no",
-        "dblDetune|Doubler Detune|float|0|30|10|0.1|0|10|c|DOUBLER|no",
-        "dblWidth|Doubler Width|float|0|100|100|1|0|100|%|DOUBLER|no",
-        "dblTone|Doubler Tone|float|2000|20000|9000|1|7000|9000|Hz|DOUBLER|no",
-        "dblMode|Doubler Mode|choice|0|4|1|1|0|1||DOUBLER|no",
-        "dblOct|Octave Up Mix|float|0|100|0|1|0|0|%|DOUBLER|no",
-        "dlOn|Delay On|bool|0|1|1|1|0|1||DELAY|no",
-        "dlMix|Delay Mix|float|0|100|0|1|0|0|%|DELAY|no",
-        "dlTime|Delay Time|float|20|1500|350|1|350|350|ms|DELAY|no",
-        "dlSync|Tempo Sync|bool|0|1|0|1|0|0||DELAY|no",
-        "dlDiv|Sync Division|choice|0|7|3|1|0|3||DELAY|no",
-        "dlFb|Feedback|float|0|95|30|1|0|30|%|DELAY|no",
-        "dlTone|Delay Tone|float|500|16000|5000|1|4000|5000|Hz|DELAY|no",
-        "dlHp|Delay Low Cut|float|20|1000|150|1|200|150|Hz|DELAY|no",
-        "dlPing|Ping-Pong|bool|0|1|1|1|0|1||DELAY|no",
-        "rvOn|Reverb On|bool|0|1|1|1|0|1||REVERB|no",
-        "rvMix|Reverb Mix|float|0|100|0|1|0|0|%|REVERB|no",
-        "rvSize|Size|float|0|100|55|1|0|55|%|REVERB|no",
-        "rvDamp|Damping|float|0|100|50|1|0|50|%|REVERB|no",
-        "rvPre|Pre-Delay|float|0|200|20|1|0|20|ms|REVERB|no",
-        "rvWidth|Reverb Width|float|0|100|100|1|0|100|%|REVERB|no",
-        "rvLow|Reverb Low Cut|float|20|1000|200|1|200|200|Hz|REVERB|no",
-        "rvHigh|Reverb High Cut|float|1000|20000|10000|1|8000|10000|Hz|REVERB|no",
-    };
-
-    struct ExpectedRow
+    // The host parameters as a host sees them, one line each in host order: index, id,
+    // name, kind, minimum, maximum, default, step, skew, unit and the choice labels
+    // (joined by |), tab-separated, numbers as exact decimals, "-" for no unit or labels. Hosts store automation
+    // and states by index and id as normalised values, so every one of these fields
+    // decides what a stored value means.
+    juce::String exactDecimal (double value)
     {
-        juce::String id, name, kind, unit, group;
-        float minValue, maxValue, defaultValue, step, skewCentre, neutralValue;
-        bool global;
-    };
-
-    ExpectedRow parse (const char* text)
-    {
-        const auto f = juce::StringArray::fromTokens (text, "|", "");
-        return { f[0], f[1], f[2], f[9], f[10],
-                 f[3].getFloatValue(), f[4].getFloatValue(), f[5].getFloatValue(), f[6].getFloatValue(),
-                 f[7].getFloatValue(), f[8].getFloatValue(), f[11] == "yes" };
+        char text[40];
+        std::snprintf (text, sizeof (text), "%.9g", value);
+        return text;
     }
 
-    const char* kindName (ParamKind k)
+    // An empty field as "-", so that no line of the file ends in a tab.
+    juce::String orDash (const juce::String& field) { return field.isEmpty() ? juce::String ("-") : field; }
+
+    juce::StringArray hostParameterLines (juce::AudioProcessor& processor)
     {
-        return k == ParamKind::Float ? "float" : (k == ParamKind::Bool ? "bool" : "choice");
+        juce::StringArray lines;
+        const auto& parameters = processor.getParameters();
+        for (int index = 0; index < parameters.size(); ++index)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+            if (ranged == nullptr)
+            {
+                lines.add (juce::String (index) + "\tnot a ranged parameter");
+                continue;
+            }
+            const auto& range = ranged->getNormalisableRange();
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged);
+            const char* kind = choice != nullptr                                            ? "choice"
+                             : dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr  ? "bool"
+                             : dynamic_cast<juce::AudioParameterFloat*> (ranged) != nullptr ? "float"
+                                                                                            : "other";
+            juce::StringArray fields { juce::String (index), ranged->getParameterID(), ranged->getName (256), kind,
+                                       exactDecimal (range.start), exactDecimal (range.end),
+                                       exactDecimal (ranged->convertFrom0to1 (ranged->getDefaultValue())),
+                                       exactDecimal (range.interval), exactDecimal (range.skew), orDash (ranged->getLabel()),
+                                       orDash (choice != nullptr ? choice->choices.joinIntoString ("|") : juce::String()) };
+            lines.add (fields.joinIntoString ("\t"));
+        }
+        return lines;
+    }
+
+    juce::StringArray fixtureLines (const juce::File& file)
+    {
+        juce::StringArray lines;
+        file.readLines (lines);
+        lines.removeEmptyStrings();
+        juce::StringArray rows;
+        for (const auto& line : lines)
+            if (! line.startsWith ("#"))
+                rows.add (line);
+        return rows;
     }
 }
 
-TEST (ParameterTable, HasEveryRowWithItsExactFields)
+// tests/fixtures/parameters.txt holds the host parameters as earlier builds showed them
+// (written by this test with ZG_WRITE_PARAMETER_FIXTURE=FILE). Every one of them must stay
+// as it was: a parameter is only ever added after the last one. Skew and default come
+// from the framework's arithmetic (a logarithm, the snap onto the step grid), so they may
+// differ from the fixture in their last bits on another platform's library; everything
+// else is compared exactly.
+TEST (HostParameters, AreThoseOfEarlierBuildsWithNewOnesOnlyAtTheEnd)
 {
-    ASSERT_EQ (std::size (expectedRows), (size_t) numParams);
+    ZelvoGruskProcessor processor;
+    const auto live = hostParameterLines (processor);
+    ASSERT_EQ (live.size(), numParams);
+
+    if (const char* path = std::getenv ("ZG_WRITE_PARAMETER_FIXTURE"))
+    {
+        const juce::String header ("# The host parameters, one line each in host order (tab-separated): index, id, name, kind,\n"
+                                   "# minimum, maximum, default, step, skew, unit, choice labels (\"-\": none). Written by\n"
+                                   "# ZG_WRITE_PARAMETER_FIXTURE=FILE zg_plugin_tests --gtest_filter=HostParameters.*\n");
+        ASSERT_TRUE (juce::File (juce::String (path)).replaceWithText (header + live.joinIntoString ("\n") + "\n", false, false, "\n"));
+        GTEST_SKIP() << "wrote " << path;
+    }
+
+    const auto frozen = fixtureLines (juce::File (ZG_PARAMETER_FIXTURE));
+    ASSERT_GE (frozen.size(), 99) << ZG_PARAMETER_FIXTURE;
+    ASSERT_LE (frozen.size(), live.size()) << "a parameter was removed";
+    for (int index = 0; index < frozen.size(); ++index)
+    {
+        const auto expected = juce::StringArray::fromTokens (frozen[index], "\t", "");
+        const auto actual = juce::StringArray::fromTokens (live[index], "\t", "");
+        SCOPED_TRACE (frozen[index]);
+        ASSERT_EQ (actual.size(), expected.size()) << live[index];
+        for (int field = 0; field < expected.size(); ++field)
+        {
+            if (field == 6 || field == 8)
+            {
+                const double e = expected[field].getDoubleValue(), a = actual[field].getDoubleValue();
+                EXPECT_NEAR (a, e, 1.0e-6 * std::max (1.0, std::abs (e))) << "field " << field;
+            }
+            else
+            {
+                EXPECT_EQ (actual[field], expected[field]) << "field " << field;
+            }
+        }
+    }
+}
+
+namespace
+{
+    // What only the product reads from a row: the value a factory preset at amount 0
+    // gives (neutral), the section (which decides smoothing), and whether a factory
+    // preset leaves the parameter alone (global). id|neutral|group|global
+    const char* const designRows[] {
+        "inGain|0|GLOBAL|yes",
+        "outGain|0|GLOBAL|yes",
+        "mix|100|GLOBAL|yes",
+        "limOn|1|GLOBAL|yes",
+        "limCeil|-0.3|GLOBAL|yes",
+        "tuneOn|1|AUTO-TUNE|no",
+        "key|0|AUTO-TUNE|yes",
+        "scale|0|AUTO-TUNE|yes",
+        "tuneAmt|0|AUTO-TUNE|no",
+        "retune|15|AUTO-TUNE|no",
+        "humanize|0|AUTO-TUNE|no",
+        "hyst|10|AUTO-TUNE|no",
+        "transpose|0|AUTO-TUNE|no",
+        "fine|0|AUTO-TUNE|no",
+        "refA|440|AUTO-TUNE|yes",
+        "rangeLow|80|AUTO-TUNE|yes",
+        "rangeHigh|1000|AUTO-TUNE|yes",
+        "sens|75|AUTO-TUNE|yes",
+        "gateDb|-80|AUTO-TUNE|yes",
+        "nOn0|1|NOTE MAP|yes",
+        "nOn1|1|NOTE MAP|yes",
+        "nOn2|1|NOTE MAP|yes",
+        "nOn3|1|NOTE MAP|yes",
+        "nOn4|1|NOTE MAP|yes",
+        "nOn5|1|NOTE MAP|yes",
+        "nOn6|1|NOTE MAP|yes",
+        "nOn7|1|NOTE MAP|yes",
+        "nOn8|1|NOTE MAP|yes",
+        "nOn9|1|NOTE MAP|yes",
+        "nOn10|1|NOTE MAP|yes",
+        "nOn11|1|NOTE MAP|yes",
+        "nCt0|0|NOTE MAP|yes",
+        "nCt1|0|NOTE MAP|yes",
+        "nCt2|0|NOTE MAP|yes",
+        "nCt3|0|NOTE MAP|yes",
+        "nCt4|0|NOTE MAP|yes",
+        "nCt5|0|NOTE MAP|yes",
+        "nCt6|0|NOTE MAP|yes",
+        "nCt7|0|NOTE MAP|yes",
+        "nCt8|0|NOTE MAP|yes",
+        "nCt9|0|NOTE MAP|yes",
+        "nCt10|0|NOTE MAP|yes",
+        "nCt11|0|NOTE MAP|yes",
+        "eqOn|1|EQUALIZER|no",
+        "hpFreq|20|EQUALIZER|no",
+        "lsFreq|150|EQUALIZER|no",
+        "lsGain|0|EQUALIZER|no",
+        "b1f|300|EQUALIZER|no",
+        "b1g|0|EQUALIZER|no",
+        "b1q|1.2|EQUALIZER|no",
+        "b2f|1500|EQUALIZER|no",
+        "b2g|0|EQUALIZER|no",
+        "b2q|1|EQUALIZER|no",
+        "b3f|4000|EQUALIZER|no",
+        "b3g|0|EQUALIZER|no",
+        "b3q|1|EQUALIZER|no",
+        "hsFreq|10000|EQUALIZER|no",
+        "hsGain|0|EQUALIZER|no",
+        "lpFreq|20000|EQUALIZER|no",
+        "dsOn|1|DE-ESSER|no",
+        "dsFreq|7000|DE-ESSER|no",
+        "dsThr|0|DE-ESSER|no",
+        "dsAmt|0|DE-ESSER|no",
+        "cpOn|1|COMPRESSOR|no",
+        "cpThr|0|COMPRESSOR|no",
+        "cpRatio|1|COMPRESSOR|no",
+        "cpAtk|8|COMPRESSOR|no",
+        "cpRel|120|COMPRESSOR|no",
+        "cpKnee|6|COMPRESSOR|no",
+        "cpMake|0|COMPRESSOR|no",
+        "cpMix|100|COMPRESSOR|no",
+        "satOn|1|SATURATION|no",
+        "satDrive|0|SATURATION|no",
+        "satMix|100|SATURATION|no",
+        "dbl|0|DOUBLER|no",
+        "dblVoices|2|DOUBLER|no",
+        "dblDelay|22|DOUBLER|no",
+        "dblDetune|10|DOUBLER|no",
+        "dblWidth|100|DOUBLER|no",
+        "dblTone|9000|DOUBLER|no",
+        "dblMode|1|DOUBLER|no",
+        "dblOct|0|DOUBLER|no",
+        "dlOn|1|DELAY|no",
+        "dlMix|0|DELAY|no",
+        "dlTime|350|DELAY|no",
+        "dlSync|0|DELAY|no",
+        "dlDiv|3|DELAY|no",
+        "dlFb|30|DELAY|no",
+        "dlTone|5000|DELAY|no",
+        "dlHp|150|DELAY|no",
+        "dlPing|1|DELAY|no",
+        "rvOn|1|REVERB|no",
+        "rvMix|0|REVERB|no",
+        "rvSize|55|REVERB|no",
+        "rvDamp|50|REVERB|no",
+        "rvPre|20|REVERB|no",
+        "rvWidth|100|REVERB|no",
+        "rvLow|200|REVERB|no",
+        "rvHigh|10000|REVERB|no",
+    };
+}
+
+TEST (ParameterTable, RowsKeepTheirNeutralValueSectionAndPresetScope)
+{
+    ASSERT_EQ (std::size (designRows), (size_t) numParams);
     for (int row = 0; row < numParams; ++row)
     {
-        const auto e = parse (expectedRows[row]);
+        const auto f = juce::StringArray::fromTokens (designRows[row], "|", "");
         const auto& p = paramTable[(size_t) row];
-        SCOPED_TRACE (e.id);
-        EXPECT_EQ (juce::String (p.id), e.id);
-        EXPECT_EQ (juce::String (p.name), e.name);
-        EXPECT_EQ (juce::String (kindName (p.kind)), e.kind);
-        EXPECT_EQ (p.minValue, e.minValue);
-        EXPECT_EQ (p.maxValue, e.maxValue);
-        EXPECT_EQ (p.defaultValue, e.defaultValue);
-        EXPECT_EQ (p.step, e.step);
-        EXPECT_EQ (p.skewCentre, e.skewCentre);
-        EXPECT_EQ (p.neutralValue, e.neutralValue);
-        EXPECT_EQ (juce::String (p.unit), e.unit);
-        EXPECT_EQ (juce::String (p.group), e.group);
-        EXPECT_EQ (p.global, e.global);
+        SCOPED_TRACE (f[0]);
+        EXPECT_EQ (juce::String (p.id), f[0]);
+        EXPECT_EQ (p.neutralValue, f[1].getFloatValue());
+        EXPECT_EQ (juce::String (p.group), f[2]);
+        EXPECT_EQ (p.global, f[3] == "yes");
         EXPECT_EQ (findParamIndex (p.id), row);
     }
 }
