@@ -1,7 +1,6 @@
 #include "PitchCorrector.h"
 #include "PitchTestVoices.h"
 #include "Scales.h"
-#include "StageContract.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -152,75 +151,6 @@ TEST (PitchCorrector, PrepareAgainBehavesLikeAFreshCorrector)
     process (used, testsignals::noise (20000, 0.3f, testsignals::testSeed()));
     used.prepare (sr);
     EXPECT_EQ (process (used, voice), correct (voice, sr));
-}
-
-namespace
-{
-    // The corrector on each channel, in the stage contract's shape; retune 0, handed
-    // over before every block as the engine hands over its settings.
-    struct CorrectorPerChannel
-    {
-        using Settings = PitchParams;
-        PitchCorrector left, right;
-        Settings settings;
-
-        void setSettings (const Settings& newSettings) noexcept
-        {
-            settings = newSettings;
-            left.setParams (settings, false);
-            right.setParams (settings, false);
-        }
-        const Settings& getSettings() const noexcept { return settings; }
-
-        void prepare (double sampleRate, int)
-        {
-            left.prepare (sampleRate);
-            right.prepare (sampleRate);
-        }
-
-        void process (float* l, float* r, int numSamples) noexcept
-        {
-            left.process (l, numSamples);
-            right.process (r, numSamples);
-        }
-    };
-}
-
-namespace stagecontract
-{
-    template <>
-    struct StageTraits<CorrectorPerChannel> : DefaultTraits<CorrectorPerChannel>
-    {
-        static PitchParams busy()
-        {
-            PitchParams params;
-            params.retuneMs = 0.0f;
-            return params;
-        }
-
-        // Two sung notes with vibrato and a glide, in both orders.
-        static Stereo signal (double sampleRate, int, uint32_t)
-        {
-            VoiceStyle style;
-            style.vibratoDepthCents = 30.0;
-            SungNote a, b;
-            a.cents = 5530.0;
-            a.seconds = 0.4;
-            b.cents = 6240.0;
-            b.seconds = 0.4;
-            b.glideSeconds = 0.05;
-            return { renderPhrase ({ a, b }, style, sampleRate).samples, renderPhrase ({ b, a }, style, sampleRate).samples };
-        }
-
-        static std::vector<double> extremeRates() { return { 44100.0 }; }
-        static constexpr double tailSeconds = 0.2;
-    };
-}
-
-TEST (PitchCorrector, KeepsTheStageContract)
-{
-    stagecontract::expectSameOutputForAnyBlockSplit<CorrectorPerChannel> (44100.0);
-    stagecontract::expectFiniteOutputForExtremeInputs<CorrectorPerChannel>();
 }
 
 TEST (PitchCorrector, AVoiceOnANoteIsReassembledCloseToTheInput)

@@ -5,7 +5,8 @@
 // the output does not depend on how a run is split into blocks; prepare and reset give
 // the output of a new stage; with its neutral settings a stage is a pure delay of the
 // latency it reports; extreme inputs give finite output with no subnormals. A stage
-// joins with a StageTraits specialisation and its name in the list of types.
+// joins with a StageTraits specialisation and its name in the list of types (the pitch
+// corrector, a mono object, through a stereo adapter of the same shape).
 
 #include "BusyStages.h"
 #include "Stereo.h"
@@ -48,6 +49,8 @@ namespace stagecontract
     //   extremeRates, tailSeconds    the rates of the extreme inputs, and the silence after them
     //   static void checkState (const Stage&)   more checks after the extreme inputs
     //   static void checkCleared (const Stage&) more checks right after prepare or reset
+    //   hasNeutralSettings           false for a stage that has no setting at which it
+    //                                only delays (neutral() is then not used)
     template <typename Stage>
     struct StageTraits;
 
@@ -58,6 +61,7 @@ namespace stagecontract
         static typename Stage::Settings extreme() { return StageTraits<Stage>::busy(); }
         static std::vector<double> extremeRates() { return { 44100.0, 48000.0, 96000.0 }; }
         static constexpr double tailSeconds = 1.0;
+        static constexpr bool hasNeutralSettings = true;
         static void checkState (const Stage&) {}
         static void checkCleared (const Stage&) {}
     };

@@ -1,6 +1,49 @@
 #include "StageContract.h"
 
+#include "PitchCorrector.h"
+#include "PitchTestVoices.h"
+
 #include <cmath>
+
+namespace
+{
+    // The pitch corrector on each channel, in the stages' shape: the engine hands it its
+    // settings before every block, as it does the stages' (retune 0 keeps it busy).
+    struct CorrectorPerChannel
+    {
+        using Settings = PitchParams;
+        PitchCorrector left, right;
+        Settings settings;
+
+        void setSettings (const Settings& newSettings) noexcept
+        {
+            settings = newSettings;
+            left.setParams (settings, false);
+            right.setParams (settings, false);
+        }
+        const Settings& getSettings() const noexcept { return settings; }
+
+        void prepare (double sampleRate, int)
+        {
+            left.prepare (sampleRate);
+            right.prepare (sampleRate);
+        }
+
+        void reset()
+        {
+            left.reset();
+            right.reset();
+        }
+
+        void process (float* l, float* r, int numSamples) noexcept
+        {
+            left.process (l, numSamples);
+            right.process (r, numSamples);
+        }
+
+        int getLatencySamples() const noexcept { return left.getLatency(); }
+    };
+}
 
 namespace stagecontract
 {
@@ -134,6 +177,39 @@ namespace stagecontract
     };
 
     template <>
+    struct StageTraits<CorrectorPerChannel> : DefaultTraits<CorrectorPerChannel>
+    {
+        static PitchParams busy()
+        {
+            PitchParams params;
+            params.retuneMs = 0.0f;
+            return params;
+        }
+        // Resynthesis is never a pure delay; with tuning off the engine plays the delayed
+        // mid signal instead of the corrector's output.
+        static constexpr bool hasNeutralSettings = false;
+        static PitchParams neutral() { return busy(); }
+
+        // Two sung notes with vibrato and a glide, in both orders.
+        static Stereo signal (double sampleRate, int, uint32_t)
+        {
+            using namespace pitchvoices;
+            VoiceStyle style;
+            style.vibratoDepthCents = 30.0;
+            SungNote a, b;
+            a.cents = 5530.0;
+            a.seconds = 0.4;
+            b.cents = 6240.0;
+            b.seconds = 0.4;
+            b.glideSeconds = 0.05;
+            return { renderPhrase ({ a, b }, style, sampleRate).samples, renderPhrase ({ b, a }, style, sampleRate).samples };
+        }
+
+        static std::vector<double> extremeRates() { return { 44100.0 }; }
+        static constexpr double tailSeconds = 0.2;
+    };
+
+    template <>
     struct StageTraits<LimiterStage> : DefaultTraits<LimiterStage>
     {
         static LimiterStage::Settings busy() { return busystages::limiting(); }
@@ -153,15 +229,16 @@ namespace
     {
     };
 
-    using EffectStages = testing::Types<EqStage, DeEsserStage, CompressorStage, SaturationStage, DoublerStage, DelayStage,
-                                        ReverbStage, LimiterStage>;
+    using EffectStages = testing::Types<CorrectorPerChannel, EqStage, DeEsserStage, CompressorStage, SaturationStage,
+                                        DoublerStage, DelayStage, ReverbStage, LimiterStage>;
 
     struct StageNames
     {
         template <typename Stage>
         static std::string GetName (int index)
         {
-            const char* names[] { "Equalizer", "DeEsser", "Compressor", "Saturation", "Doubler", "Delay", "Reverb", "Limiter" };
+            const char* names[] { "PitchCorrector", "Equalizer", "DeEsser", "Compressor", "Saturation",
+                                  "Doubler", "Delay", "Reverb", "Limiter" };
             return names[index];
         }
     };
@@ -185,6 +262,8 @@ TYPED_TEST (StageContract, PrepareAgainOrResetGivesTheOutputOfANewStage)
 
 TYPED_TEST (StageContract, WithNeutralSettingsItIsAPureDelayOfItsReportedLatency)
 {
+    if constexpr (! stagecontract::StageTraits<TypeParam>::hasNeutralSettings)
+        GTEST_SKIP() << "no setting of it only delays";
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
