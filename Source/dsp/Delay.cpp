@@ -1,5 +1,7 @@
 #include "Delay.h"
 
+#include "SimdLevel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -88,10 +90,15 @@ void DelayStage::process (float* left, float* right, int numSamples) noexcept
     const float mix01 = s.mix01;
 
 #if defined(__SSE2__)
-    // Left in lane 0, right in lane 1: the same operations as the sections one by one.
+    // Left in lane 0, right in lane 1: the same operations as the sections one by one
+    // (below the sse2 vector level, the sections one by one: the same numbers).
+    const bool lanes = simd::level() >= SimdLevel::sse2;
     BiquadLanes tone, lowCut;
-    tone.load (sections[0], sections[1]);
-    lowCut.load (sections[2], sections[3]);
+    if (lanes)
+    {
+        tone.load (sections[0], sections[1]);
+        lowCut.load (sections[2], sections[3]);
+    }
 #endif
 
     for (int k = 0; k < numSamples; ++k)
@@ -104,17 +111,23 @@ void DelayStage::process (float* left, float* right, int numSamples) noexcept
         const float readL = readInterpolated (bufferL.data(), mask, readPosition);
         const float readR = readInterpolated (bufferR.data(), mask, readPosition);
 
+        float fbL, fbR;
 #if defined(__SSE2__)
-        const __m128d toned = roundLanesToFloat (tone.process (_mm_set_pd ((double) readR, (double) readL)));
-        const __m128d filtered = roundLanesToFloat (lowCut.process (toned));
-        const float fbL = (float) _mm_cvtsd_f64 (filtered) * fb;
-        const float fbR = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (filtered, filtered)) * fb;
-#else
-        const float toneL = (float) sections[0].process (readL);
-        const float toneR = (float) sections[1].process (readR);
-        const float fbL = (float) sections[2].process (toneL) * fb;
-        const float fbR = (float) sections[3].process (toneR) * fb;
+        if (lanes)
+        {
+            const __m128d toned = roundLanesToFloat (tone.process (_mm_set_pd ((double) readR, (double) readL)));
+            const __m128d filtered = roundLanesToFloat (lowCut.process (toned));
+            fbL = (float) _mm_cvtsd_f64 (filtered) * fb;
+            fbR = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (filtered, filtered)) * fb;
+        }
+        else
 #endif
+        {
+            const float toneL = (float) sections[0].process (readL);
+            const float toneR = (float) sections[1].process (readR);
+            fbL = (float) sections[2].process (toneL) * fb;
+            fbR = (float) sections[3].process (toneR) * fb;
+        }
 
         // Ping-pong: only the mono sum enters, on the left line, and each line feeds the
         // other, so the echoes alternate left, right, left ...
@@ -140,7 +153,10 @@ void DelayStage::process (float* left, float* right, int numSamples) noexcept
     }
 
 #if defined(__SSE2__)
-    tone.storeMemories (sections[0], sections[1]);
-    lowCut.storeMemories (sections[2], sections[3]);
+    if (lanes)
+    {
+        tone.storeMemories (sections[0], sections[1]);
+        lowCut.storeMemories (sections[2], sections[3]);
+    }
 #endif
 }

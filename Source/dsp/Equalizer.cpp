@@ -1,5 +1,7 @@
 #include "Equalizer.h"
 
+#include "SimdLevel.h"
+
 namespace
 {
     // The low-cut knob's bottom end (20 Hz) and the high-cut knob's top end (20 kHz)
@@ -101,9 +103,10 @@ void EqStage::process (float* left, float* right, int numSamples) noexcept
     // input stops) would otherwise leave subnormal samples for every stage after this
     // one, hence the flush.
 #if defined(__SSE2__)
-    // Left in lane 0, right in lane 1: the same operations as the plain loop below.
-    // Loading the lanes costs more than it saves on the shortest blocks.
-    if (numSamples >= 4)
+    // Left in lane 0, right in lane 1: the same operations as the plain loop below,
+    // from the sse2 vector level up. Loading the lanes costs more than it saves on the
+    // shortest blocks.
+    if (numSamples >= 4 && simd::level() >= SimdLevel::sse2)
     {
         BiquadLanes bands[numPositions];
         for (int k = 0; k < numRunning; ++k)

@@ -1,5 +1,7 @@
 #include "Reverb.h"
 
+#include "SimdLevel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -143,10 +145,15 @@ void ReverbStage::process (float* left, float* right, int numSamples) noexcept
     const float mix01 = s.mix01;
 
 #if defined(__SSE2__)
-    // Left in lane 0, right in lane 1: the same operations as the sections one by one.
+    // Left in lane 0, right in lane 1: the same operations as the sections one by one
+    // (below the sse2 vector level, the sections one by one: the same numbers).
+    const bool lanes = simd::level() >= SimdLevel::sse2;
     BiquadLanes lowCut, highCut;
-    lowCut.load (sections[0], sections[1]);
-    highCut.load (sections[2], sections[3]);
+    if (lanes)
+    {
+        lowCut.load (sections[0], sections[1]);
+        highCut.load (sections[2], sections[3]);
+    }
 #endif
 
     for (int k = 0; k < numSamples; ++k)
@@ -168,22 +175,31 @@ void ReverbStage::process (float* left, float* right, int numSamples) noexcept
         // The 64-bit filter memories keep decaying after the lines have been flushed
         // to zero; rounded to 32 bits their dying tail would pass through the subnormal
         // range and reach the output, so the band-limited tail is flushed like the lines.
+        float tailL, tailR;
 #if defined(__SSE2__)
-        const __m128d lowCutOut = roundLanesToFloat (lowCut.process (_mm_set_pd (sumR, sumL)));
-        const __m128d band = roundLanesToFloat (highCut.process (lowCutOut));
-        const float tailL = flushDenormal ((float) _mm_cvtsd_f64 (band));
-        const float tailR = flushDenormal ((float) _mm_cvtsd_f64 (_mm_unpackhi_pd (band, band)));
-#else
-        const float tailL = flushDenormal ((float) sections[2].process ((float) sections[0].process (sumL)));
-        const float tailR = flushDenormal ((float) sections[3].process ((float) sections[1].process (sumR)));
+        if (lanes)
+        {
+            const __m128d lowCutOut = roundLanesToFloat (lowCut.process (_mm_set_pd (sumR, sumL)));
+            const __m128d band = roundLanesToFloat (highCut.process (lowCutOut));
+            tailL = flushDenormal ((float) _mm_cvtsd_f64 (band));
+            tailR = flushDenormal ((float) _mm_cvtsd_f64 (_mm_unpackhi_pd (band, band)));
+        }
+        else
 #endif
+        {
+            tailL = flushDenormal ((float) sections[2].process ((float) sections[0].process (sumL)));
+            tailR = flushDenormal ((float) sections[3].process ((float) sections[1].process (sumR)));
+        }
 
         left[k] = inL + (tailL * wet1 + tailR * wet2) * outputGain * mix01;
         right[k] = inR + (tailR * wet1 + tailL * wet2) * outputGain * mix01;
     }
 
 #if defined(__SSE2__)
-    lowCut.storeMemories (sections[0], sections[1]);
-    highCut.storeMemories (sections[2], sections[3]);
+    if (lanes)
+    {
+        lowCut.storeMemories (sections[0], sections[1]);
+        highCut.storeMemories (sections[2], sections[3]);
+    }
 #endif
 }

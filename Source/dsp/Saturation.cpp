@@ -1,6 +1,7 @@
 #include "Saturation.h"
 
 #include "Filters.h"
+#include "SimdLevel.h"
 
 #include <cmath>
 
@@ -26,14 +27,11 @@ HalfbandFir::HalfbandFir()
 
 namespace
 {
-    // Both channels' sums of h[k] x[k] over n interleaved pairs: four partial sums per
-    // channel, so the multiply-adds do not wait for each other; one SSE2 lane per
-    // channel where available, the same arithmetic either way.
-    template <int n>
-    void dotStereo (const double* hPairs, const double* x, double out[2]) noexcept
-    {
-        static_assert (n % 4 == 0, "whole groups of four");
 #if defined(__SSE2__)
+    // dotStereo with one SSE2 lane per channel.
+    template <int n>
+    void dotStereoLanes (const double* hPairs, const double* x, double out[2]) noexcept
+    {
         __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
         for (int k = 0; k < 2 * n; k += 8)
         {
@@ -43,7 +41,24 @@ namespace
             s3 = _mm_add_pd (s3, _mm_mul_pd (_mm_load_pd (hPairs + k + 6), _mm_load_pd (x + k + 6)));
         }
         _mm_storeu_pd (out, _mm_add_pd (_mm_add_pd (s0, s1), _mm_add_pd (s2, s3)));
-#else
+    }
+#endif
+
+    // Both channels' sums of h[k] x[k] over n interleaved pairs: four partial sums per
+    // channel, so the multiply-adds do not wait for each other; one SSE2 lane per
+    // channel with `lanes` (from the sse2 vector level up), the same arithmetic either
+    // way.
+    template <int n>
+    void dotStereo (const double* hPairs, const double* x, double out[2], [[maybe_unused]] bool lanes) noexcept
+    {
+        static_assert (n % 4 == 0, "whole groups of four");
+#if defined(__SSE2__)
+        if (lanes)
+        {
+            dotStereoLanes<n> (hPairs, x, out);
+            return;
+        }
+#endif
         for (int ch = 0; ch < 2; ++ch)
         {
             double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
@@ -56,7 +71,6 @@ namespace
             }
             out[ch] = (s0 + s1) + (s2 + s3);
         }
-#endif
     }
 
     // tanh within 2 ulp of std::tanh (measured over 2^21 arguments from 1e-6 to 1.5) at
@@ -114,7 +128,8 @@ void SaturationStage::reset() noexcept
     fade = 0.0f;
 }
 
-void SaturationStage::shape (const double x[2], double z[2], double k, double norm, double mix, double dryMix) noexcept
+void SaturationStage::shape (const double x[2], double z[2], double k, double norm, double mix, double dryMix,
+                             bool lanes) noexcept
 {
     const int i = shaperIndex;
     const double centreTap = fir.h[HalfbandFir::centre];
@@ -124,7 +139,7 @@ void SaturationStage::shape (const double x[2], double z[2], double k, double no
     writeDoubled (input.values, i, x);
     const double* delayedInput = pair (input, i + ringSize - centreDelay);
     double odd[2];
-    dotStereo<oddTaps> (oddTapPairs.data(), pair (input, i + ringSize - (oddTaps - 1)), odd);
+    dotStereo<oddTaps> (oddTapPairs.data(), pair (input, i + ringSize - (oddTaps - 1)), odd, lanes);
 
     double y0[2], y1[2];
     for (int ch = 0; ch < 2; ++ch)
@@ -139,7 +154,7 @@ void SaturationStage::shape (const double x[2], double z[2], double k, double no
     // phase-0 sample 12 steps back, the odd taps the phase-1 samples before this one.
     writeDoubled (shapedPhase0.values, i, y0);
     const double* delayedShaped = pair (shapedPhase0, i + ringSize - centreDelay);
-    dotStereo<oddTaps> (oddTapPairs.data(), pair (shapedPhase1, i + ringSize - oddTaps), odd);
+    dotStereo<oddTaps> (oddTapPairs.data(), pair (shapedPhase1, i + ringSize - oddTaps), odd, lanes);
     for (int ch = 0; ch < 2; ++ch)
         z[ch] = centreTap * delayedShaped[ch] + odd[ch];
     writeDoubled (shapedPhase1.values, i, y1);
@@ -154,6 +169,7 @@ void SaturationStage::process (float* left, float* right, int numSamples) noexce
     const double mix = s.mix01;
     const double dryMix = 1.0 - mix;
     constexpr float fadeStep = 1.0f / (float) fadeSamples;
+    const bool lanes = simd::level() >= SimdLevel::sse2;
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -177,7 +193,7 @@ void SaturationStage::process (float* left, float* right, int numSamples) noexce
             shaperIndex = (shaperIndex + 1) & ringMask;
             const double x[2] { (double) *samples[0], (double) *samples[1] };
             double z[2];
-            shape (x, z, k, norm, mix, dryMix);
+            shape (x, z, k, norm, mix, dryMix, lanes);
             // The filter's smallest taps on the last samples of a very quiet signal
             // would leave subnormal values for every stage after this one.
             for (size_t ch = 0; ch < 2; ++ch)

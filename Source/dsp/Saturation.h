@@ -75,7 +75,7 @@ private:
     };
 
     // One rate-doubled step of both channels: x in, the decimator's outputs z out.
-    void shape (const double x[2], double z[2], double k, double norm, double mix, double dryMix) noexcept;
+    void shape (const double x[2], double z[2], double k, double norm, double mix, double dryMix, bool lanes) noexcept;
 
     HalfbandFir fir;
     alignas (16) std::array<double, 2 * oddTaps> oddTapPairs {}; // h[47], h[47], h[45], h[45] ... h[1], h[1]
