@@ -181,6 +181,30 @@ void ZelvoGruskProcessor::applyFactoryPreset (int index, float amount)
     notePresetOrigin (PresetOrigin::Kind::factory);
 }
 
+int ZelvoGruskProcessor::getNumPrograms()
+{
+    return wrapperType == wrapperType_LV2 ? (int) getFactoryPresets().size() : 1;
+}
+
+int ZelvoGruskProcessor::getCurrentProgram()
+{
+    return wrapperType == wrapperType_LV2 ? juce::jlimit (0, getNumPrograms() - 1, presetIndex.load()) : 0;
+}
+
+void ZelvoGruskProcessor::setCurrentProgram (int index)
+{
+    if (wrapperType == wrapperType_LV2 && index >= 0 && index < getNumPrograms())
+        applyFactoryPreset (index, 1.0f);
+}
+
+const juce::String ZelvoGruskProcessor::getProgramName (int index)
+{
+    if (wrapperType != wrapperType_LV2)
+        return "Current settings";
+    const auto& presets = getFactoryPresets();
+    return index >= 0 && index < (int) presets.size() ? juce::String (presets[(size_t) index].name) : juce::String();
+}
+
 void ZelvoGruskProcessor::applyDoublerMode (int mode)
 {
     setParameterPlain (Param::dblMode, (float) mode);

@@ -38,13 +38,16 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    // One program: whatever the controls are set to now. Hosts list it by name (an
-    // unnamed one fails VST3 validation and shows as a blank LV2 preset); the factory
-    // presets stay with the preset bar, where they can be applied at any amount.
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "Current settings"; }
+    // Programs. To an LV2 host the six factory presets, which its preset menu lists;
+    // choosing one applies it at 100 % as the preset box does, so key, scale, levels and
+    // the note map stay as they are. Every other format has one program, "Current
+    // settings" (named: an unnamed one fails VST3 validation): JUCE's VST3 wrapper turns
+    // more than one program into a program-change parameter beside the 99, which hosts
+    // would list and automate. There the presets stay with the preset bar.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;

@@ -4,6 +4,7 @@
 // with zelvo-render's latency-free output sample for sample. Every Ardour call runs
 // under a timeout: a broken session makes ardour7-export hang without a word.
 
+#include "FactoryPresets.h"
 #include "ParamTable.h"
 #include "ZelvoGruskProcessor.h"
 
@@ -634,6 +635,47 @@ TEST_F (ArdourSession, AnEditInTheLv2sOwnEditorMarksTheSessionModifiedAndIsSaved
     ZelvoGruskProcessor after;
     ASSERT_TRUE (loadLastSavedLv2State (folder, after));
     EXPECT_LT (after.getParameterPlain (Param::mix), 90.0f) << "the saved session still holds the old Dry/Wet";
+}
+
+// The LV2's preset menu in Ardour lists the six factory presets. Loading one goes
+// through the plug-in's state restore, which applies it at 100 % as the preset box
+// does: loaded after "5 - ZELVO PRO MAX", "3 - Dark Trap" must also bring every row
+// the first listed and the second does not back to its default. The session Ardour
+// then saves holds the plug-in's state, read back here by a processor of our own.
+TEST_F (ArdourSession, TheLv2sPresetMenuListsTheFactoryPresetsAndLoadingOneAppliesIt)
+{
+    const auto& presets = getFactoryPresets();
+    constexpr int first = 5, second = 3;
+    juce::String loadPresets;
+    loadPresets << "local listed = 0\n"
+                << "for preset in plug:get_info ():get_presets (false):iter () do\n"
+                << "  print ('ZG preset ' .. preset.label .. '\\t' .. preset.uri)\n"
+                << "  listed = listed + 1\n"
+                << "end\n"
+                << "print ('ZG listed\\t' .. listed)\n"
+                << "for _, label in ipairs ({ " << luaString (presets[first].name) << ", "
+                << luaString (presets[second].name) << " }) do\n"
+                << "  local preset = plug:preset_by_label (label)\n"
+                << "  assert (preset, 'Ardour does not list ' .. label)\n"
+                << "  assert (plug:load_preset (preset), 'Ardour could not load ' .. label)\n"
+                << "  ARDOUR.LuaAPI.usleep (100000)\n"
+                << "end\n"
+                << "print ('ZG last\\t' .. plug:last_preset ().label)\n";
+    auto reportedValues = createSession (44100, {}, luaString (ZG_LV2_URI) + ", ARDOUR.PluginType.LV2", loadPresets);
+    ASSERT_EQ (reportedValues.count ("done"), 1u);
+
+    EXPECT_EQ (reportedValues["listed"].getIntValue(), (int) presets.size()) << "one entry per factory preset, nothing else";
+    for (const auto& preset : presets)
+        EXPECT_EQ (reportedValues.count ("preset " + juce::String (preset.name)), 1u) << preset.name;
+    EXPECT_EQ (reportedValues["last"], juce::String (presets[second].name));
+
+    ZelvoGruskProcessor saved, expected;
+    ASSERT_TRUE (loadLastSavedLv2State (folder, saved)) << "Ardour saved no state of the plug-in";
+    expected.applyFactoryPreset (second, 1.0f);
+    EXPECT_EQ (saved.getPresetIndex(), second);
+    EXPECT_EQ (saved.getPresetAmount(), 1.0f);
+    for (int row = 0; row < numParams; ++row)
+        EXPECT_FLOAT_EQ (saved.getParameterPlain (row), expected.getParameterPlain (row)) << paramTable[(size_t) row].id;
 }
 
 int main (int argc, char** argv)

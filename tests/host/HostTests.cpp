@@ -2,6 +2,7 @@
 // bundles from disk, and Debian's lilv tools read the LV2 bundle. The Windows build
 // (ZG_HOSTS_LV2 0) has the VST3 only.
 
+#include "FactoryPresets.h"
 #include "HostedPlugin.h"
 #include "ParamTable.h"
 #include "ReportedLatency.h"
@@ -349,8 +350,21 @@ TEST (LilvTools, BundleCarriesItsVersionNamedPresetsAndNoEmptyLinks)
     int exitCode = 0;
     const auto info = runTool ({ "lv2info", ZG_LV2_URI }, exitCode);
     EXPECT_EQ (exitCode, 0);
-    EXPECT_TRUE (info.fromFirstOccurrenceOf ("Presets:", false, false).trimStart().startsWith ("Current settings"))
-        << info;
+    // lilv lists the six factory presets by name (in no particular order), and nothing else.
+    juce::StringArray presetNames;
+    for (const auto& line : juce::StringArray::fromLines (
+             info.fromFirstOccurrenceOf ("Presets:", false, false).fromFirstOccurrenceOf ("\n", false, false)))
+    {
+        if (line.trim().isEmpty())
+            break;
+        presetNames.add (line.trim());
+    }
+    presetNames.sort (false);
+    juce::StringArray factoryNames;
+    for (const auto& preset : getFactoryPresets())
+        factoryNames.add (preset.name);
+    factoryNames.sort (false);
+    EXPECT_EQ (presetNames, factoryNames) << info;
 
     const auto bundle = juce::File (ZG_LV2_BUNDLE);
     const auto dsp = bundle.getChildFile ("dsp.ttl").loadFileAsString();

@@ -23,8 +23,8 @@
 // - The plug-in: JUCE's class is the plain lv2:Plugin, and the doap:maintainer and
 //   doap:release it writes apply to a doap:Project. The plug-in is also a doap:Project
 //   and an lv2:PitchPlugin, under the product's licence (GPL-3.0-or-later).
-// - The one preset JUCE writes stores the state property <plugin:Program>, which
-//   nothing defines: it gets a definition and a label.
+// - The presets JUCE writes, one per program (the six factory presets), store the state
+//   property <plugin:Program>, which nothing defines: it gets a definition and a label.
 // - ui.ttl: ui:noUserResize is a feature, not extension data, and opts:interface is
 //   extension data, not a feature; each is taken out of the list it does not belong
 //   in. The deprecated ui:resize stays: jalv and Ardour (through suil) still offer it.
@@ -298,7 +298,7 @@ int main (int argc, char* argv[])
         result.push_back ("plug:Program");
         result.push_back ("\ta rdf:Property ;");
         result.push_back ("\trdfs:label \"Program\" ;");
-        result.push_back ("\trdfs:comment \"The program number a preset stores; this plug-in has one program.\" ;");
+        result.push_back ("\trdfs:comment \"The factory preset a preset applies, by its number in the preset list.\" ;");
         result.push_back ("\trdfs:range xsd:int .");
         result.emplace_back();
     }
