@@ -171,11 +171,29 @@ namespace tuner
     void paintHeader (juce::Graphics& g, const Reading& held, int rightEdge)
     {
         using namespace editorlayout::header;
+        const auto leftOf = [rightEdge] (juce::Rectangle<int> area) {
+            area.setRight (juce::jmax (area.getX(), juce::jmin (area.getRight(), rightEdge - 4)));
+            return area;
+        };
         g.setColour (palette::headerTunerText);
-        drawText (g, headerText (held), tunerLine.toFloat(), tunerLineHeight, true, juce::Justification::centredLeft);
+        const auto text = headerText (held);
+        const auto line = leftOf (tunerLine);
+        juce::Font font (tunerLineHeight, juce::Font::bold);
+        const float natural = font.getStringWidthFloat (text);
+        if (natural <= (float) line.getWidth())
+        {
+            drawText (g, text, tunerLine.toFloat(), tunerLineHeight, true, juce::Justification::centredLeft);
+        }
+        else
+        {
+            // A narrow window: a smaller face first, then squeezed, so the notes and the
+            // cents stay whole beside the preset column.
+            font.setHeight (juce::jmax (tunerLineMinHeight, tunerLineHeight * (float) line.getWidth() / natural));
+            g.setFont (font);
+            g.drawFittedText (text, line, juce::Justification::centredLeft, 1, headerCaptionSqueeze);
+        }
         g.setColour (palette::smallHeaderText);
-        auto caption = tunerCaption;
-        caption.setRight (juce::jmax (caption.getX(), juce::jmin (caption.getRight(), rightEdge - 4)));
+        const auto caption = leftOf (tunerCaption);
         g.setFont (juce::Font (tunerCaptionHeight, juce::Font::plain));
         g.drawFittedText (headerCaption, caption, juce::Justification::centredLeft, 1, headerCaptionSqueeze);
     }

@@ -104,8 +104,9 @@ namespace tuner
     // The main-page box, in canvas units (the caller scales the context).
     void paintMainPage (juce::Graphics& g, const Reading& live, const Reading& held);
     // The line in the header strip of the other pages, in pixels (the held reading).
-    // The header's tuner lines; the caption fits left of rightEdge (where the preset
-    // column starts on a narrow window), squeezed rather than cut.
+    // The header's tuner lines; both fit left of rightEdge (where the preset column
+    // starts on a narrow window), smaller and squeezed rather than cut.
     void paintHeader (juce::Graphics& g, const Reading& held, int rightEdge);
     constexpr float headerCaptionSqueeze = 0.7f;
+    constexpr float tunerLineMinHeight = 14.0f;
 } // namespace tuner

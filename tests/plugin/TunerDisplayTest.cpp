@@ -173,29 +173,51 @@ namespace
         EXPECT_EQ (editorpictures::countNear (off, noteLine, palette::noteLine, 16), 0);
     }
 
-    // The header caption keeps clear of the preset column that starts at the given edge
-    // on a narrow window (900 px: 606), and is drawn as it is where there is room.
-    TEST (TunerDisplay, HeaderCaptionFitsLeftOfThePresetColumn)
+    // The header's caption and tuner line keep clear of the preset column that starts at
+    // the given edge on a narrow window (900 px: 606), whole rather than cut, and are drawn
+    // as they are where there is room.
+    TEST (TunerDisplay, HeaderLinesFitLeftOfThePresetColumn)
     {
-        const auto paint = [] (int rightEdge) {
+        const auto paint = [] (const tuner::Reading& reading, int rightEdge) {
             juce::Image image (juce::Image::ARGB, 1100, editorlayout::headerHeight, true);
             juce::Graphics g (image);
-            tuner::paintHeader (g, tuner::read (false, 0.0f, 0.0f), rightEdge);
+            tuner::paintHeader (g, reading, rightEdge);
             return image;
         };
-        const auto caption = editorlayout::header::tunerCaption;
-        const auto narrow = paint (606);
-        editorpictures::save (narrow, "header-caption-900");
-        int rightmost = -1;
-        for (int y = caption.getY(); y < caption.getBottom(); ++y)
-            for (int x = 0; x < narrow.getWidth(); ++x)
-                if (narrow.getPixelAt (x, y).getAlpha() != 0)
-                    rightmost = std::max (rightmost, x);
-        EXPECT_LT (rightmost, 602);
-        EXPECT_GT (rightmost, 602 - 24); // the caption reaches its end, squeezed
-
-        const auto wide = paint (806);
-        EXPECT_TRUE (editorpictures::differenceBounds (wide, paint (4000)).isEmpty());
+        const auto rightmostInk = [] (const juce::Image& image, juce::Rectangle<int> rows) {
+            int rightmost = -1;
+            for (int y = rows.getY(); y < rows.getBottom(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (image.getPixelAt (x, y).getAlpha() != 0)
+                        rightmost = std::max (rightmost, x);
+            return rightmost;
+        };
+        using namespace editorlayout::header;
+        const struct
+        {
+            const char* name;
+            tuner::Reading reading;
+        } cases[] {
+            { "inactive", tuner::read (false, 0.0f, 0.0f) },
+            { "C4 to B3", tuner::read (true, 5970.0f, 5900.0f) },
+            { "A#4 to A#4 -100", tuner::read (true, 6900.0f, 7000.0f) },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            const auto narrow = paint (c.reading, 606);
+            editorpictures::save (narrow, juce::String ("header-900-") + juce::String (c.name).replaceCharacter (' ', '-'));
+            for (const auto rows : { tunerCaption, tunerLine })
+            {
+                const int rightmost = rightmostInk (narrow, rows);
+                EXPECT_LT (rightmost, 602);
+                if (rows == tunerCaption || c.reading.active)
+                {
+                    EXPECT_GT (rightmost, 602 - 30); // reaches its end: smaller or squeezed, not cut short
+                }
+            }
+            EXPECT_TRUE (editorpictures::differenceBounds (paint (c.reading, 806), paint (c.reading, 4000)).isEmpty());
+        }
     }
 
     // The box holds everything drawn for it, whatever the reading: the timer repaints
