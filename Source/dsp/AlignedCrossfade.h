@@ -61,6 +61,9 @@ public:
         return mustStart;
     }
 
+    // A path that starts afresh from now on warms up this long (another latency mode).
+    void setWarmUp (int warmUpSamples) noexcept { warmUpLength = warmUpSamples; }
+
     // Whether the path must be fed (and read) in this block.
     bool isRunning() const noexcept { return running; }
 

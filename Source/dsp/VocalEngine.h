@@ -6,7 +6,10 @@
 #include "Delay.h"
 #include "Doubler.h"
 #include "Equalizer.h"
+#include "LatencyMode.h"
+#include "LatencySwitch.h"
 #include "Limiter.h"
+#include "LiveCorrector.h"
 #include "ParamTable.h"
 #include "PitchCorrector.h"
 #include "Reverb.h"
@@ -20,10 +23,20 @@
 // The whole vocal chain on one stereo block, in place: parameter smoothing, input
 // gain, mid/side split with the pitch corrector on the mid, the effect stages on the
 // rebuilt stereo signal, the dry/wet mix against a latency-aligned dry copy, output
-// gain and the limiter. Output is late by exactly getReportedLatency() samples.
+// gain and the limiter. Output is late by exactly getReportedLatency() samples, which
+// the latency mode sets (a switch while running crossfades to the new delay).
 class VocalEngine
 {
 public:
+    // The mode to run in: before prepare for the first one, then once per block before
+    // process (audio thread); a change is heard within a few tens of milliseconds.
+    void setLatencyMode (LatencyMode mode) noexcept;
+    LatencyMode getLatencyMode() const noexcept { return requestedMode; }
+    // The mode whose output is heard now (the old one until a switch has crossfaded).
+    LatencyMode getHeardLatencyMode() const noexcept { return latencySwitch.heard().mode; }
+    // The chain's delay in a mode at a rate: what a host is told.
+    static int reportedLatencyFor (double sampleRate, LatencyMode mode);
+
     // Sizes every buffer and stage for the rate and the largest block; the only place
     // that allocates (unless a host exceeds the announced block size).
     void prepare (double newSampleRate, int maxBlockSize);
@@ -48,9 +61,9 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
 
     float getGainChangeDb() const noexcept { return compressor.getGainChangeDb(); }
-    double getDetectedPitchCents() const noexcept { return pitchCorrector.getDetectedPitchCents(); }
-    double getTargetPitchCents() const noexcept { return pitchCorrector.getTargetPitchCents(); }
-    bool isPitchValid() const noexcept { return pitchCorrector.isPitchValid(); }
+    double getDetectedPitchCents() const noexcept;
+    double getTargetPitchCents() const noexcept;
+    bool isPitchValid() const noexcept;
 
     // Delay time of the delay stage for the given settings and host tempo.
     static float delayTimeMs (const ParamSnapshot& values, double bpm);
@@ -80,17 +93,45 @@ private:
     void updatePitchSettings();
     void updateStageSettings (double bpm);
     void splitAndCorrect (const float* left, const float* right, int numSamples, float gIn);
+
+    // The latency modes' paths, while a switch runs or leaves a phase offset.
+    struct PathSample
+    {
+        float wetMid, wetSide, dryMid, drySide;
+    };
+    void splitAndCorrectPaths (const float* left, const float* right, int numSamples, float gIn);
+    PathSample readPath (const LatencySwitch::Path& path, uint64_t position, float tuneShare) const noexcept;
+    void readPathHistory (const LatencySwitch::Path& path, int count, double* out) const noexcept;
+    void updateLatencySwitch();
+    int phaseMatchingOffset (const LatencySwitch::Path& heard, LatencyMode to) noexcept;
+    bool mayDropOffset (const LatencySwitch::Path& heard) noexcept;
+    void correctMid (LatencyMode mode, float* samples, int numSamples) noexcept;
+    void resetCorrector (LatencyMode mode);
+    int warmUpSamples (LatencyMode mode) const noexcept;
     void mixToOutput (float* left, float* right, int numSamples, float mix, float gOut);
 
     double sampleRate = 48000.0;
     int reportedLatency = 0;
-    int pitchLatency = 0;
+    int pitchLatency = 0;  // of the mode heard
     int dryExtraDelay = 0; // the saturation stage's latency
+    std::array<int, numLatencyModes> pitchLatencies {};
+    LatencyMode requestedMode = LatencyMode::studio;
+    LatencySwitch latencySwitch;
+    bool tuneOnAtSwitch = false;
+    // Each corrector's output, kept for the paths that read it later than it is made.
+    std::array<std::vector<float>, numLatencyModes> correctedRings;
+    uint64_t correctedMask = 0;
+    std::vector<float> incomingMid; // the block's mid, corrected by the incoming mode
+    // The phase search of a switch: one longest period compared at every offset up to one
+    // longest period.
+    int phaseWindow = 0, maxPhaseOffset = 0;
+    std::vector<double> phaseReference, phaseCandidates, phaseRho;
     ParamSnapshot smoothed {};
     std::array<bool, numParams> smoothFlags {};
     bool snapshotSeen = false;
 
     PitchCorrector pitchCorrector;
+    LiveCorrector liveCorrector, liveHighCorrector;
     EqStage eq;
     CompressorStage compressor;
     DeEsserStage deEsser;

@@ -26,12 +26,31 @@ LiveCorrector::LiveCorrector()
     prepare (sampleRate, 80.0);
 }
 
+namespace
+{
+    // The longest period a mode splices: its lowest voice's, within the detector's range.
+    double longestPeriodFor (double sampleRate, double lowestHz, const PitchSizes& sizes)
+    {
+        return std::min (sampleRate / lowestHz, sizes.maxPeriod);
+    }
+}
+
+int LiveCorrector::latencyFor (double rate, double lowestHz)
+{
+    return LiveShifter::centreDelayFor (longestPeriodFor (rate, lowestHz, computePitchSizes (rate)));
+}
+
+int LiveCorrector::getWarmUp() const noexcept
+{
+    return sizes.decimation * (sizes.window + sizes.maxLag) + sizes.firHalf + 3 * sizes.hop;
+}
+
 void LiveCorrector::prepare (double newSampleRate, double lowestHz)
 {
     sampleRate = newSampleRate;
     sizes = computePitchSizes (sampleRate);
     detector.prepare (sizes, sampleRate);
-    longestPeriod = std::min (sampleRate / lowestHz, sizes.maxPeriod);
+    longestPeriod = longestPeriodFor (sampleRate, lowestHz, sizes);
     shifter.prepare (sampleRate, longestPeriod);
     targeting.prepare();
     voicingCoefficient = (float) (1.0 / (0.002 * sampleRate));
@@ -169,7 +188,13 @@ void LiveCorrector::step() noexcept
     pitchValid = true;
 }
 
-float LiveCorrector::processSample (float x)
+void LiveCorrector::process (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = processSample (samples[i]);
+}
+
+float LiveCorrector::processSample (float x) noexcept
 {
     detector.pushSample (x, params);
     shifter.push (x);

@@ -23,9 +23,16 @@ public:
     void prepare (double newSampleRate, double lowestHz);
     void reset();
     void setParams (const PitchParams& newParams, bool force);
-    float processSample (float x);
+    // The block in place; processSample is one sample of it.
+    void process (float* samples, int numSamples) noexcept;
+    float processSample (float x) noexcept;
 
     int getLatency() const noexcept { return shifter.getCentreDelay(); }
+    // The latency prepare (sampleRate, lowestHz) gives.
+    static int latencyFor (double sampleRate, double lowestHz);
+    // Input after a reset before the first voice can be corrected: the first full
+    // analysis frame and the two analyses a voice is trusted from.
+    int getWarmUp() const noexcept;
     double getDetectedPitchCents() const noexcept { return detectedPitchCents; }
     double getTargetPitchCents() const noexcept { return targetPitchCents; }
     bool isPitchValid() const noexcept { return pitchValid; }

@@ -23,11 +23,16 @@ namespace
     constexpr int minWindow = 32;
 }
 
+int LiveShifter::centreDelayFor (double longestPeriodSamples) noexcept
+{
+    return (int) std::ceil (0.5 * longestPeriodSamples + minDelay) + centreMargin;
+}
+
 void LiveShifter::prepare (double newSampleRate, double longestPeriodSamples)
 {
     sampleRate = newSampleRate;
     longestPeriod = longestPeriodSamples;
-    centreDelay = (int) std::ceil (0.5 * longestPeriod + minDelay) + centreMargin;
+    centreDelay = centreDelayFor (longestPeriod);
 
     const double longestJump = std::ceil (longestPeriod * (1.0 + jumpReach)) + 2.0;
     maxDelay = centreDelay + 2.0 * longestJump;

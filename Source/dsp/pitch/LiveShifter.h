@@ -19,6 +19,7 @@ public:
     void reset();
 
     int getCentreDelay() const noexcept { return centreDelay; }
+    static int centreDelayFor (double longestPeriodSamples) noexcept;
     double getDelay() const noexcept { return delay; }
     bool isSplicing() const noexcept { return fadeRemaining > 0; }
     int64_t getSpliceCount() const noexcept { return splices; }
