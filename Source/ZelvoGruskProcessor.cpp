@@ -44,9 +44,15 @@ bool ZelvoGruskProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 void ZelvoGruskProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     blockCapacity = std::max (maximumExpectedSamplesPerBlock, 64);
+    preparedRate.store (sampleRate);
+    engine.setLatencyMode (getLatencyMode());
     engine.prepare (sampleRate, blockCapacity);
     const int latency = engine.getReportedLatency();
-    hostBypass.prepare (sampleRate, latency, blockCapacity);
+    // The bypass delay holds the longest mode's latency, so a switch needs no new ring.
+    int longest = 0;
+    for (const auto mode : { LatencyMode::studio, LatencyMode::live, LatencyMode::liveHigh })
+        longest = std::max (longest, VocalEngine::reportedLatencyFor (sampleRate, mode));
+    hostBypass.prepare (sampleRate, latency, blockCapacity, longest);
     for (auto* meter : { &inputMeter, &outputMeter, &gainChangeMeter })
         meter->prepare (sampleRate, meterWindowSeconds);
 
@@ -89,6 +95,16 @@ void ZelvoGruskProcessor::runEngine (float* left, float* right, int numSamples)
     pitchValidDisplay.exchange (engine.isPitchValid());
 }
 
+void ZelvoGruskProcessor::setLatencyMode (LatencyMode mode)
+{
+    if ((int) mode == latencyMode.exchange ((int) mode))
+        return;
+    // The rate of the last prepare (the base class may not know the host's own).
+    const double rate = preparedRate.load();
+    if (rate > 0.0)
+        setLatencySamples (VocalEngine::reportedLatencyFor (rate, mode));
+}
+
 void ZelvoGruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     processHostBlock (buffer, false);
@@ -112,6 +128,8 @@ void ZelvoGruskProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, bo
     float deepestGainChange = 0.0f;
     float* const left = buffer.getWritePointer (0);
     float* const right = buffer.getWritePointer (1);
+    engine.setLatencyMode (getLatencyMode());
+    hostBypass.setLatency (engine.getReportedLatency());
     for (int start = 0; start < numSamples; start += blockCapacity)
     {
         const int n = std::min (blockCapacity, numSamples - start);

@@ -94,6 +94,13 @@ public:
     void switchCompareSlot (int slot);
     void copyCompareSlotToOther();
 
+    // How the pitch corrector runs, which sets the delay the host is told: a setting of
+    // this instance, kept in its state, not one of the automatable parameters. Any thread
+    // but the audio thread; the host hears of the new latency at once, the audio follows
+    // within a few tens of milliseconds.
+    void setLatencyMode (LatencyMode mode);
+    LatencyMode getLatencyMode() const noexcept { return (LatencyMode) latencyMode.load(); }
+
     // Live values for the editor, written once per block by the audio thread.
     std::atomic<float> gainChangeDisplay { 0.0f };
     std::atomic<float> detectedPitchDisplay { 0.0f };
@@ -111,6 +118,8 @@ private:
     juce::AudioProcessorValueTreeState valueTreeState;
     std::atomic<int> presetIndex { 0 };
     std::atomic<float> presetAmount { 1.0f };
+    std::atomic<int> latencyMode { (int) LatencyMode::studio };
+    std::atomic<double> preparedRate { 0.0 }; // the rate of the last prepare; 0 before it
     VocalEngine engine;
     std::array<std::atomic<float>*, numParams> rawParamValues {};
 

@@ -4,11 +4,14 @@
 #include "VocalEngine.h"
 
 #include <algorithm>
+#include <cmath>
 
-void HostBypass::prepare (double sampleRate, int latencySamples, int maxBlock)
+void HostBypass::prepare (double sampleRate, int latencySamples, int maxBlock, int longestLatency)
 {
-    latency = latencySamples;
-    const auto ringSize = nextPowerOfTwo ((double) latency + 1.0);
+    latency = previousLatency = latencySamples;
+    previousShare = 0.0f;
+    latencyFadeStep = 1.0f / (float) std::max (1L, std::lround (sampleRate * AlignedCrossfade::fadeSeconds));
+    const auto ringSize = nextPowerOfTwo ((double) std::max (latency, longestLatency) + 1.0);
     ringMask = ringSize - 1;
     writePos = 0;
     for (int ch = 0; ch < 2; ++ch)
@@ -19,21 +22,39 @@ void HostBypass::prepare (double sampleRate, int latencySamples, int maxBlock)
     fade.prepare (sampleRate, latency);
 }
 
+void HostBypass::setLatency (int latencySamples) noexcept
+{
+    if (latencySamples == latency || previousShare > 0.0f)
+        return;
+    previousLatency = latency;
+    latency = latencySamples;
+    previousShare = 1.0f;
+    fade.setWarmUp (latency);
+}
+
 void HostBypass::writeDelay (const float* left, const float* right, int numSamples) noexcept
 {
     const float* in[2] { left, right };
+    float share = previousShare;
     for (int ch = 0; ch < 2; ++ch)
     {
         auto& line = ring[ch];
         auto& out = delayed[ch];
         uint64_t pos = writePos;
+        share = previousShare;
         for (int i = 0; i < numSamples; ++i)
         {
             line[pos & ringMask] = VocalEngine::sanitisedSample (in[ch][i]);
             out[(size_t) i] = line[(pos - (uint64_t) latency) & ringMask];
+            if (share > 0.0f)
+            {
+                out[(size_t) i] += share * (line[(pos - (uint64_t) previousLatency) & ringMask] - out[(size_t) i]);
+                share = std::max (0.0f, share - latencyFadeStep);
+            }
             ++pos;
         }
     }
+    previousShare = share;
     writePos += (uint64_t) numSamples;
 }
 

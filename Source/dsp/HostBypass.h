@@ -13,8 +13,13 @@
 class HostBypass
 {
 public:
-    // Sizes the delay for the latency and the work buffers for the largest block.
-    void prepare (double sampleRate, int latencySamples, int maxBlock);
+    // Sizes the delay for the latency (and for the longest one it may be set to) and the
+    // work buffers for the largest block.
+    void prepare (double sampleRate, int latencySamples, int maxBlock, int longestLatency = 0);
+
+    // The engine's latency changed (another latency mode): the delayed input crossfades
+    // from the old delay to the new one over 10 ms, and a restart warms up for the new.
+    void setLatency (int latencySamples) noexcept;
 
     // One block of at most maxBlock samples, in place. `processEngine (left, right,
     // numSamples, restart)` runs the engine unless it is bypassed and faded out;
@@ -48,5 +53,8 @@ private:
     uint64_t ringMask = 0;
     uint64_t writePos = 0;
     int latency = 0;
+    int previousLatency = 0; // faded out after a change of latency
+    float previousShare = 0.0f;
+    float latencyFadeStep = 1.0f / 480.0f;
     AlignedCrossfade fade;
 };
