@@ -882,3 +882,69 @@ TEST (Renderer, PlotIgnoresANonFiniteDetuneAsTheCorrectorDoes)
     cents[7] = std::numeric_limits<float>::infinity();
     EXPECT_EQ (allowedPitchClasses (0, 1, allOn, cents), (std::vector<double> { 0, 200, 400, 500, 700, 900, 1100 }));
 }
+
+// --latency sets the instance's latency mode, whatever a preset file says (a preset
+// file never changes it); a mode it does not know is refused. Rendered, an impulse
+// lands at its own index, or the mode's latency later with --keep-latency.
+TEST (Renderer, LatencyOptionSetsTheModeAndTheOutputFollowsIt)
+{
+    TempFolder temp;
+    const auto preset = temp.file ("live.zgpreset");
+    {
+        ZelvoGruskProcessor saved;
+        saved.setLatencyMode (LatencyMode::live);
+        ASSERT_TRUE (saved.savePresetFile (preset));
+    }
+    const struct
+    {
+        juce::StringArray args;
+        LatencyMode expected;
+    } configured[] {
+        { {}, LatencyMode::studio },
+        { { "--latency", "live-high" }, LatencyMode::liveHigh },
+        { { "--preset-file", preset.getFullPathName() }, LatencyMode::studio },
+        { { "--preset-file", preset.getFullPathName(), "--latency", "live" }, LatencyMode::live },
+        { { "--latency", "live", "--preset-file", preset.getFullPathName() }, LatencyMode::live },
+    };
+    for (const auto& c : configured)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto processor = processorFromArgs (c.args);
+        ASSERT_NE (processor, nullptr);
+        EXPECT_EQ (processor->getLatencyMode(), c.expected);
+    }
+    const auto refused = parseRenderOptions ({ "--latency", "fast", "in.wav", "out.wav" });
+    EXPECT_TRUE (refused.error.contains ("--latency fast is not one of studio, live, live-high")) << refused.error;
+
+    if (! rendererBuilt())
+        GTEST_SKIP() << "zelvo-render is not built";
+    constexpr int length = 6000, impulseAt = 777;
+    const auto pulse = testsignals::impulse (length, impulseAt, 0.5f);
+    writeWav (temp.file ("pulse.wav"), bufferFrom (pulse, pulse), testRate);
+    for (const auto mode : { LatencyMode::live, LatencyMode::liveHigh })
+        for (const bool keep : { false, true })
+        {
+            SCOPED_TRACE (::testing::Message() << latencyModeName (mode) << (keep ? ", latency kept" : ""));
+            const auto output = temp.file ("out.wav");
+            juce::StringArray args (neutralChain);
+            args.addArray ({ "--float", "--no-tail", "--latency", latencyModeName (mode) });
+            if (keep)
+                args.add ("--keep-latency");
+            args.addArray ({ temp.file ("pulse.wav").getFullPathName(), output.getFullPathName() });
+            const auto result = runRenderer (args);
+            ASSERT_EQ (result.exitCode, 0) << result.output;
+            const auto rendered = readWav (output);
+            const int latency = VocalEngine::reportedLatencyFor (testRate, mode);
+            int peakIndex = -1;
+            float peak = 0.0f;
+            for (int i = 0; i < rendered.getNumSamples(); ++i)
+                if (std::abs (rendered.getSample (0, i)) > peak)
+                {
+                    peak = std::abs (rendered.getSample (0, i));
+                    peakIndex = i;
+                }
+            EXPECT_EQ (peakIndex, impulseAt + (keep ? latency : 0));
+            EXPECT_EQ (rendered.getNumSamples(), length + (keep ? latency : 0));
+            output.deleteFile();
+        }
+}

@@ -129,6 +129,11 @@ juce::String configureProcessor (ZelvoGruskProcessor& processor, const RenderOpt
     for (const auto& setting : settings)
         processor.setParameterPlain (setting.row, setting.value);
 
+    // The mode belongs to the instance: a preset file leaves it alone, so this holds
+    // whatever file was loaded before.
+    if (options.latencyModeGiven)
+        processor.setLatencyMode (options.latencyMode);
+
     // A few settings are named in the label; more are counted.
     if (! settings.empty())
     {
@@ -143,6 +148,9 @@ juce::String configureProcessor (ZelvoGruskProcessor& processor, const RenderOpt
         if (settingsText.isNotEmpty())
             label = presetNamed ? label + " + " + settingsText : settingsText;
     }
+
+    if (processor.getLatencyMode() != LatencyMode::studio)
+        label << ", " << latencyModeName (processor.getLatencyMode()) << " mode";
 
     if (presetLabel != nullptr)
         *presetLabel = label;

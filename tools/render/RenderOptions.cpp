@@ -192,7 +192,8 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
         else if (arg == "--preset" || arg == "--amount" || arg == "--preset-file" || arg == "--set"
                  || arg == "--tempo" || arg == "--block-size" || arg == "--plot" || arg == "--plot-size"
                  || arg == "--detect-key" || arg == "--key-scales" || arg == "--notes" || arg == "--report"
-                 || arg == "--out-dir" || arg == "--jobs" || arg == "--format" || arg == "--bits")
+                 || arg == "--out-dir" || arg == "--jobs" || arg == "--format" || arg == "--bits"
+                 || arg == "--latency")
         {
             if (! takesValue (value))
                 return fail (arg + " needs a value");
@@ -214,6 +215,12 @@ ParsedOptions parseRenderOptions (const juce::StringArray& args)
             else if (arg == "--preset-file")
             {
                 o.presetFile = fileFromArgument (value);
+            }
+            else if (arg == "--latency")
+            {
+                if (! latencyModeFromName (value.trim().toLowerCase().toRawUTF8(), o.latencyMode))
+                    return fail ("--latency " + value + " is not one of studio, live, live-high");
+                o.latencyModeGiven = true;
             }
             else if (arg == "--set")
             {
@@ -404,6 +411,10 @@ juce::String renderHelpText()
             "                         leaves key, scale, gains and the note map alone), then --set.\n"
             "                         key=auto and scale=auto detect them from INPUT first (with a\n"
             "                         scale given, key=auto finds the key for that scale)\n"
+            "  --latency MODE         how the pitch corrector runs: studio (the default; about\n"
+            "                         43 ms), live (under 10 ms, voices from 80 Hz) or live-high\n"
+            "                         (under 6 ms, voices from about 170 Hz). A setting of the\n"
+            "                         instance, which a preset file never changes\n"
             "  --detect-key INPUT     print the most likely key and scale of a vocal with its\n"
             "                         confidence and the two runners-up, and render nothing. The\n"
             "                         corrector's own detector is run over the file; each sung\n"

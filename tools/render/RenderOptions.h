@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFiles.h"
+#include "LatencyMode.h"
 
 #include <juce_core/juce_core.h>
 
@@ -37,6 +38,9 @@ struct RenderOptions
     bool amountGiven = false;
     juce::File presetFile;                                       // --preset-file; File() when not given
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
+
+    LatencyMode latencyMode = LatencyMode::studio; // --latency
+    bool latencyModeGiven = false;
 
     double tempoBpm = 120.0;
     int blockSize = 256;
