@@ -31,6 +31,7 @@ knowledge of the pitch reaches in each class, beside ours.
 
 Usage: score-real-voices.py --render ZELVO_RENDER --voices DIR [--work DIR]
                             [--per-file] [--oracle] [--jobs N] [--set ID=VALUE ...]
+                            [--latency studio|live|live-high]
 DIR holds the recordings (*.ogg, *.wav, also one folder down), as
 scripts/fetch-real-voices.sh leaves them. --set adds renderer settings after the
 defaults above (to try another retune time, say). Exit code 0 after the table.
@@ -278,6 +279,8 @@ def main():
     parser.add_argument("--oracle", action="store_true", help="score an ideal hard-tuned render as well")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--set", action="append", default=[], metavar="ID=VALUE")
+    parser.add_argument("--latency", default="studio", choices=["studio", "live", "live-high"],
+                        help="the corrector's latency mode (default studio)")
     args = parser.parse_args()
 
     for tool in ("praat", "sox", "soxi"):
@@ -306,7 +309,7 @@ def main():
     settings = []
     for s in RENDER_SETTINGS + args.set:
         settings += ["--set", s]
-    run([args.render] + settings + ["--no-tail", "--bits", "float", "--jobs", str(args.jobs),
+    run([args.render] + settings + ["--latency", args.latency, "--no-tail", "--bits", "float", "--jobs", str(args.jobs),
                                      "--out-dir", str(outputs)] + [str(inputs / (n + ".wav")) for n in names])
 
     folders = {"in": inputs, "out": outputs, "oracle": oracles}
@@ -334,8 +337,8 @@ def main():
         if args.oracle:
             oracle.merge(score_pair(tracks / f"{n}.in.txt", tracks / f"{n}.oracle.txt", seconds))
 
-    print("Real voices through the pitch corrector alone (retune 0 ms, correction 100 %, chromatic;")
-    print(f"extra settings: {' '.join(args.set) or 'none'}), scored by Praat's To Pitch (ac), 5 ms frames.")
+    print(f"Real voices through the pitch corrector alone ({args.latency} mode, retune 0 ms, correction 100 %,")
+    print(f"chromatic; extra settings: {' '.join(args.set) or 'none'}), scored by Praat's To Pitch (ac), 5 ms frames.")
     print("Shares: voiced frames within 5 / 10 cents of the nearest note (only over 200 frames or more);")
     print("out unv: frames voiced in the input that Praat finds unvoiced in the output.\n")
     if args.per_file:
