@@ -544,6 +544,8 @@ std::unique_ptr<juce::XmlElement> writeStateXml (const StateContents& contents, 
     state.setProperty (presetIndex, contents.presetIndex, nullptr);
     // The float widened to a double, as the framework writes a parameter's value.
     state.setProperty (presetAmount, (double) contents.presetAmount, nullptr);
+    if (contents.latencyMode != LatencyMode::studio)
+        state.setProperty (StateIds::latencyMode, juce::String (latencyModeName (contents.latencyMode)), nullptr);
 
     std::vector<bool> written ((size_t) numParams, false);
     const auto add = [&] (int row) {
@@ -632,6 +634,10 @@ juce::ValueTree readStateTree (const juce::XmlElement& xml)
     juce::ValueTree tree (stateType);
     tree.setProperty (presetIndex, readPresetIndex (xml), nullptr);
     tree.setProperty (presetAmount, (double) readPresetAmount (xml), nullptr);
+    // A name this build does not know (or studio) leaves the attribute out: studio.
+    LatencyMode mode = LatencyMode::studio;
+    if (latencyModeFromName (xml.getStringAttribute (StateIds::latencyMode).toRawUTF8(), mode) && mode != LatencyMode::studio)
+        tree.setProperty (StateIds::latencyMode, juce::String (latencyModeName (mode)), nullptr);
 
     // The framework binds every child of the root that carries a parameter's id,
     // whatever its type, and the last such child sets the value. The child kept for a
@@ -652,4 +658,11 @@ juce::ValueTree readStateTree (const juce::XmlElement& xml)
         tree.appendChild (paramChild (row, sanitisedPlainValue (paramTable[(size_t) row], *binding[(size_t) row])), nullptr);
 
     return tree;
+}
+
+LatencyMode readLatencyMode (const juce::ValueTree& tree)
+{
+    LatencyMode mode = LatencyMode::studio;
+    latencyModeFromName (tree.getProperty (StateIds::latencyMode).toString().toRawUTF8(), mode);
+    return mode;
 }

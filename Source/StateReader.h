@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LatencyMode.h"
 #include "ParamTable.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -20,6 +21,8 @@ namespace StateIds
     inline const juce::Identifier version { "version" };
     inline const juce::Identifier presetIndex { "presetIndex" };
     inline const juce::Identifier presetAmount { "presetAmount" };
+    // The instance's latency mode by name ("live", "live-high"); absent for studio.
+    inline const juce::Identifier latencyMode { "latencyMode" };
     // One child per parameter, as the framework's value-tree state writes them.
     inline const juce::Identifier paramType { "PARAM" };
     inline const juce::Identifier paramId { "id" };
@@ -41,8 +44,14 @@ struct StateContents
     int version = currentStateVersion;
     int presetIndex = 0;
     float presetAmount = 1.0f;
+    // Written only when it is not studio, so a studio state is what it always was; a
+    // setting of the instance, which a preset file's load leaves alone.
+    LatencyMode latencyMode = LatencyMode::studio;
     ParamSnapshot values {}; // plain values, in table order
 };
+
+// The latency mode a tree from readStateTree holds (studio where it names none).
+LatencyMode readLatencyMode (const juce::ValueTree& tree);
 
 // The XML a state is saved as. The PARAM children come in the order of `order` (the
 // processor's live tree, so a host sees the same text for the same state), then the
@@ -56,7 +65,8 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
 // when given, says what is wrong with the file ("is not readable XML: ...").
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file, juce::String* problem = nullptr);
 
-// A "STATE" tree holding only what a state holds: the two preset attributes valid,
+// A "STATE" tree holding only what a state holds: the two preset attributes valid, the
+// latency mode where it names one other than studio,
 // and one PARAM child per parameter the XML names, with a finite value in its range
 // (the child the framework would bind: the last one with the parameter's id). An
 // invalid tree when the root is not exactly "STATE".

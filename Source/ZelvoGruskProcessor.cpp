@@ -248,13 +248,14 @@ std::unique_ptr<juce::XmlElement> ZelvoGruskProcessor::createPresetXml()
     StateContents contents;
     contents.presetIndex = presetIndex.load();
     contents.presetAmount = presetAmount.load();
+    contents.latencyMode = getLatencyMode();
     for (int row = 0; row < numParams; ++row)
         contents.values[(size_t) row] = getParameterPlain (row);
 
     return writeStateXml (contents, valueTreeState.copyState());
 }
 
-void ZelvoGruskProcessor::loadPresetXml (const juce::XmlElement& xml)
+void ZelvoGruskProcessor::loadPresetXml (const juce::XmlElement& xml, bool restoresInstance)
 {
     auto tree = readStateTree (xml);
     if (! tree.isValid())
@@ -262,6 +263,10 @@ void ZelvoGruskProcessor::loadPresetXml (const juce::XmlElement& xml)
 
     presetIndex.store ((int) tree.getProperty (StateIds::presetIndex));
     presetAmount.store ((float) (double) tree.getProperty (StateIds::presetAmount));
+    // The latency mode belongs to the instance: a host restores it with the rest (an
+    // older state without it restores studio); a preset file leaves it as it is.
+    if (restoresInstance)
+        setLatencyMode (readLatencyMode (tree));
     valueTreeState.replaceState (tree);
 }
 
@@ -280,7 +285,7 @@ void ZelvoGruskProcessor::setStateInformation (const void* data, int sizeInBytes
         {
             // The host restoring its own state is not an edit to report back to it.
             const QuietEdits restoring (editReporter);
-            loadPresetXml (*xml);
+            loadPresetXml (*xml, true);
             notePresetOrigin (PresetOrigin::Kind::restored);
             // Parameters the restore left unchanged are not announced by the wrapper.
             announceValuesToLv2Host();
@@ -313,6 +318,8 @@ juce::Result ZelvoGruskProcessor::writePresetFile (const juce::File& file)
     auto xml = createPresetXml();
     if (xml == nullptr)
         return juce::Result::fail ("there is no state to save");
+    // The latency mode is the instance's, not the preset's: a file carries sound only.
+    xml->removeAttribute (StateIds::latencyMode);
 
     // The default format: UTF-8 header, two-space indentation, attributes wrapped past
     // 60 columns, CR LF line ends.

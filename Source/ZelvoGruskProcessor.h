@@ -64,7 +64,9 @@ public:
     void applyDoublerMode (int mode);
 
     std::unique_ptr<juce::XmlElement> createPresetXml();
-    void loadPresetXml (const juce::XmlElement& xml);
+    // restoresInstance: a host's state, which brings back the instance's latency mode
+    // too; a preset file leaves it alone.
+    void loadPresetXml (const juce::XmlElement& xml, bool restoresInstance = false);
     bool savePresetFile (const juce::File& file);
     // savePresetFile with the reason of a failure, a short phrase for the preset bar
     // ("the disk is full"). A failed save leaves the old file, or none, and no other.

@@ -92,9 +92,12 @@ namespace
         processor.getStateInformation (saved);
 
         const auto xml = processor.createPresetXml();
-        if (xml == nullptr || xml->getTagName() != "STATE" || xml->getNumAttributes() != 3
+        // The latency mode is written only where it is not studio.
+        const bool modeWritten = processor.getLatencyMode() != LatencyMode::studio;
+        if (xml == nullptr || xml->getTagName() != "STATE" || xml->getNumAttributes() != (modeWritten ? 4 : 3)
             || xml->getAttributeName (0) != "version" || xml->getAttributeName (1) != "presetIndex"
-            || xml->getAttributeName (2) != "presetAmount" || xml->getNumChildElements() != numParams)
+            || xml->getAttributeName (2) != "presetAmount" || (modeWritten && xml->getAttributeName (3) != "latencyMode")
+            || xml->getNumChildElements() != numParams)
             fail ("saved state holds more or less than a state holds", "STATE", xml == nullptr ? 0 : xml->getNumChildElements());
         for (auto* child : xml->getChildIterator())
             if (child->getTagName() != "PARAM" || child->getNumAttributes() != 2 || child->getNumChildElements() != 0
@@ -111,6 +114,8 @@ namespace
             fail ("saved preset index reads back differently", "presetIndex", mirror.getPresetIndex());
         if (mirror.getPresetAmount() != processor.getPresetAmount())
             fail ("saved preset amount reads back differently", "presetAmount", mirror.getPresetAmount());
+        if (mirror.getLatencyMode() != processor.getLatencyMode())
+            fail ("saved latency mode reads back differently", "latencyMode", (double) (int) mirror.getLatencyMode());
     }
 
     // After each way in: every value in range; when a reader accepted the input, the

@@ -399,7 +399,11 @@ namespace
         juce::StringArray rootAttributes;
         for (int i = 0; i < xml->getNumAttributes(); ++i)
             rootAttributes.add (xml->getAttributeName (i));
-        EXPECT_EQ (rootAttributes, juce::StringArray ({ "version", "presetIndex", "presetAmount" }));
+        // The latency mode only where it is not studio, so a studio state is what it was.
+        juce::StringArray known { "version", "presetIndex", "presetAmount" };
+        if (xml->hasAttribute ("latencyMode"))
+            known.add ("latencyMode");
+        EXPECT_EQ (rootAttributes, known);
 
         std::vector<int> count ((size_t) numParams, 0);
         for (auto* child : xml->getChildIterator())
@@ -681,4 +685,82 @@ TEST (HostState, AnLv2HostHearsOfEditsInThePlugInButNotOfItsOwnChanges)
         processor->removeListener (&counter);
         EXPECT_EQ (counter.count.load() > 0, c.reported) << counter.count.load();
     }
+}
+
+// The latency mode is the instance's: a host's state brings it back (by name, written
+// only when it is not studio, so a studio state is what it always was), a state that
+// names none or a name this build does not know restores studio, and a preset file
+// neither carries it nor changes it.
+TEST (HostState, TheLatencyModeComesBackWithTheStateAndPresetFilesLeaveItAlone)
+{
+    const LatencyMode modes[] { LatencyMode::studio, LatencyMode::live, LatencyMode::liveHigh };
+    for (const auto mode : modes)
+    {
+        SCOPED_TRACE (latencyModeName (mode));
+        ZelvoGruskProcessor processor;
+        processor.setLatencyMode (mode);
+        const auto blob = saveState (processor);
+        expectOnlyWhatAStateHolds (blob);
+        const auto xml = juce::parseXML (juce::String (blobText (blob)));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("latencyMode", "(none)"), mode == LatencyMode::studio ? "(none)" : latencyModeName (mode));
+
+        for (const auto before : modes)
+        {
+            ZelvoGruskProcessor restored;
+            restored.setLatencyMode (before);
+            loadState (restored, blob);
+            EXPECT_EQ (restored.getLatencyMode(), mode) << "restored over " << latencyModeName (before);
+            EXPECT_EQ (blobText (saveState (restored)), blobText (blob));
+        }
+
+        // A preset file saved in any mode holds no mode, and loading one keeps the mode.
+        juce::TemporaryFile file (".zgpreset");
+        ASSERT_TRUE (processor.savePresetFile (file.getFile()));
+        EXPECT_FALSE (file.getFile().loadFileAsString().contains ("latencyMode"));
+        for (const auto before : modes)
+        {
+            ZelvoGruskProcessor loader;
+            loader.setLatencyMode (before);
+            ASSERT_TRUE (loader.loadPresetFile (file.getFile()));
+            EXPECT_EQ (loader.getLatencyMode(), before);
+        }
+    }
+
+    // A hand-made preset file that names a mode changes nothing either.
+    juce::TemporaryFile named (".zgpreset");
+    ASSERT_TRUE (named.getFile().replaceWithText ("<STATE version=\"1\" latencyMode=\"live\"><PARAM id=\"mix\" value=\"60\"/></STATE>"));
+    ZelvoGruskProcessor loader;
+    ASSERT_TRUE (loader.loadPresetFile (named.getFile()));
+    EXPECT_EQ (loader.getLatencyMode(), LatencyMode::studio);
+    EXPECT_EQ (loader.getParameterPlain (Param::mix), 60.0f);
+
+    for (const char* name : { "", "LIVE", "Live", "live ", "2", "studio", "live-higher", "live\xc3\xa9" })
+    {
+        SCOPED_TRACE (name);
+        ZelvoGruskProcessor processor;
+        processor.setLatencyMode (LatencyMode::live);
+        loadState (processor, blobAround (std::string ("<STATE version=\"1\" latencyMode=\"") + name + "\"/>"));
+        EXPECT_EQ (processor.getLatencyMode(), LatencyMode::studio);
+        EXPECT_FALSE (blobText (saveState (processor)).find ("latencyMode") != std::string::npos);
+    }
+}
+
+// Every state an earlier build wrote names no mode and restores studio, whatever the
+// instance ran in before.
+TEST (StoredStates, AnEarlierBuildsStateRestoresTheStudioMode)
+{
+    int checked = 0;
+    for (const auto& stored : storedStates())
+    {
+        SCOPED_TRACE (fixtureName (stored.values));
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (stored.values.withFileExtension (".state").loadFileAsData (blob));
+        ZelvoGruskProcessor processor;
+        processor.setLatencyMode (LatencyMode::liveHigh);
+        loadState (processor, blob);
+        EXPECT_EQ (processor.getLatencyMode(), LatencyMode::studio);
+        ++checked;
+    }
+    EXPECT_GT (checked, 0);
 }
