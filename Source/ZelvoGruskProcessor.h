@@ -102,6 +102,8 @@ public:
     // within a few tens of milliseconds.
     void setLatencyMode (LatencyMode mode);
     LatencyMode getLatencyMode() const noexcept { return (LatencyMode) latencyMode.load(); }
+    // The rate of the last prepare (0 before the first).
+    double getPreparedRate() const noexcept { return preparedRate.load(); }
 
     // Live values for the editor, written once per block by the audio thread.
     std::atomic<float> gainChangeDisplay { 0.0f };

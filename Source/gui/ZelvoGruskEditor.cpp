@@ -247,6 +247,12 @@ ZelvoGruskEditor::ZelvoGruskEditor (ZelvoGruskProcessor& owner)
     // An empty place, for the live-mode switch: it shows nothing of its own.
     liveModeSlot.setInterceptsMouseClicks (false, true);
     addChildComponent (liveModeSlot);
+    liveModeSlot.addAndMakeVisible (latencyModeButton);
+    // The header's latency line follows the mode.
+    latencyModeButton.onModeChange = [this] {
+        if (page != Page::main)
+            repaint (editorlayout::header::latency);
+    };
 
     doublerModeValue = state.getRawParameterValue (paramTable[Param::dblMode].id);
 
@@ -614,6 +620,7 @@ void ZelvoGruskEditor::resized()
     outputMeter.setBounds (layout.outputMeter);
     gainMeter.setBounds (layout.gainMeter);
     liveModeSlot.setBounds (layout.liveModeSlot);
+    latencyModeButton.setBounds (liveModeSlot.getLocalBounds());
     mixerView.setBounds (layout.content);
     proPage.setBounds (layout.content);
     mixerContent->setSize (layout.mixerContentWidth, mixerContent->getContentHeight());
@@ -757,6 +764,7 @@ void ZelvoGruskEditor::tick (double nowMs)
 
     if (doublerModeValue != nullptr)
         modeList.setSelected ((int) doublerModeValue->load());
+    latencyModeButton.refresh(); // a host's restore may have switched it
 
     tunerReading = tuner::read (processor.pitchValidDisplay.load(), processor.detectedPitchDisplay.load(),
                                 processor.targetPitchDisplay.load());

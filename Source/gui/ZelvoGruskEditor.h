@@ -3,6 +3,7 @@
 #include "ArtLookAndFeel.h"
 #include "BigKnob.h"
 #include "ControlSlider.h"
+#include "LatencyModeButton.h"
 #include "LevelMeter.h"
 #include "LookAssignments.h"
 #include "MapContent.h"
@@ -94,6 +95,7 @@ public:
     LevelMeter& getPanelGainMeter() noexcept { return panelGainMeter; }
     // Where the live-mode switch goes: an empty place in the header of pages 1 and 2.
     juce::Component& getLiveModeSlot() noexcept { return liveModeSlot; }
+    LatencyModeButton& getLatencyModeButton() noexcept { return latencyModeButton; }
     Panel* getCompressorPanel() const noexcept { return compressorPanel; }
     const tuner::Reading& getTunerReading() const noexcept { return tunerReading; }
     const tuner::Reading& getShownTunerReading() const noexcept { return tunerText.get(); }
@@ -180,6 +182,7 @@ private:
     juce::TextButton compareAButton { "A" }, compareBButton { "B" }, compareCopyButton { "A>B" };
     LevelMeter inputMeter, outputMeter, gainMeter, panelGainMeter;
     juce::Component liveModeSlot;
+    LatencyModeButton latencyModeButton { processor };
 
     juce::Image background;
     juce::Image scaledBackground; // background at the window's size in device pixels
