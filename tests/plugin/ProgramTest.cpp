@@ -3,6 +3,7 @@
 // one program "Current settings", which changes nothing.
 #include "FactoryPresets.h"
 #include "ZelvoGruskProcessor.h"
+#include "gui/ZelvoGruskEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,23 @@ namespace
             EXPECT_EQ (processor->getPresetAmount(), 0.4f) << index;
         }
         EXPECT_TRUE (processor->getProgramName (6).isEmpty());
+    }
+
+    // A host's preset menu used while the plug-in's window is open: the preset box names
+    // the program chosen, at full amount, as if it had been picked in the box.
+    TEST (Programs, TheOpenEditorsPresetBoxNamesTheProgramTheHostChose)
+    {
+        auto processor = processorFor (juce::AudioProcessor::wrapperType_LV2);
+        processor->applyFactoryPreset (1, 0.4f);
+        std::unique_ptr<ZelvoGruskEditor> editor (static_cast<ZelvoGruskEditor*> (processor->createEditor()));
+        editor->tick (1000.0);
+        ASSERT_EQ (editor->getPresetBox().getText(), juce::String (getFactoryPresets()[1].name));
+
+        processor->setCurrentProgram (3);
+        editor->tick (1050.0);
+        EXPECT_EQ (editor->getPresetBox().getText(), juce::String (getFactoryPresets()[3].name));
+        EXPECT_TRUE (editor->getAmountSlider().isEnabled());
+        EXPECT_EQ (editor->getAmountSlider().getValue(), 100.0);
     }
 
     // More than one program would make JUCE's VST3 wrapper add a program-change
