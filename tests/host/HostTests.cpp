@@ -402,7 +402,7 @@ TEST (LilvTools, ChoiceScalePointsCarryThePlainIndex)
 }
 
 // lv2_validate (lv2-dev, with sord_validate from sordi) checks the bundle against the
-// LV2 specifications. It takes its arguments unquoted, so it runs inside the bundle: a
+// LV2 vocabularies it uses. It takes its arguments unquoted, so it runs inside the bundle: a
 // path with spaces would leave it nothing to read and "0 errors".
 TEST (LilvTools, Lv2ValidateFindsNoErrorInTheBundle)
 {
