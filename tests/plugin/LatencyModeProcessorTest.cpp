@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "ProcessorRuns.h"
 #include "ZelvoGruskProcessor.h"
 
 #include <gtest/gtest.h>
@@ -8,45 +9,15 @@
 
 namespace
 {
-    constexpr LatencyMode allModes[] { LatencyMode::studio, LatencyMode::live, LatencyMode::liveHigh };
+    using processorruns::LatencyListener;
+    using processorruns::runImpulse;
 
-    struct LatencyListener : juce::AudioProcessorListener
-    {
-        int latencyChanges = 0;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            if (details.latencyChanged)
-                ++latencyChanges;
-        }
-    };
+    constexpr LatencyMode allModes[] { LatencyMode::studio, LatencyMode::live, LatencyMode::liveHigh };
 
     void setNeutral (ZelvoGruskProcessor& p)
     {
         for (int row : { Param::eqOn, Param::dsOn, Param::cpOn, Param::satOn })
             p.setParameterPlain (row, 0.0f);
-    }
-
-    // An impulse of 0.5 at `at` through blocks of `blockSize`, processed or bypassed;
-    // the left channel.
-    std::vector<float> runImpulse (ZelvoGruskProcessor& p, int blockSize, int total, int at, bool bypassed)
-    {
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < total; start += blockSize)
-        {
-            buffer.clear();
-            if (at >= start && at < start + blockSize)
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, at - start, 0.5f);
-            if (bypassed)
-                p.processBlockBypassed (buffer, midi);
-            else
-                p.processBlock (buffer, midi);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        }
-        return out;
     }
 }
 
@@ -86,7 +57,7 @@ TEST (LatencyModeProcessor, AnImpulseArrivesTheReportedLatencyLaterInEveryModePr
                 p.setLatencyMode (mode);
                 p.prepareToPlay (rate, 480);
                 const int latency = p.getLatencySamples();
-                const auto out = runImpulse (p, 480, latency + 2400, 123, bypassed);
+                const auto out = runImpulse (p, 480, latency + 2400, 123, [bypassed] (int) { return bypassed; });
                 for (size_t i = 0; i < out.size(); ++i)
                     ASSERT_EQ (out[i], (int) i == 123 + latency ? 0.5f : 0.0f) << i;
             }

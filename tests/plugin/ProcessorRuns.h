@@ -24,6 +24,42 @@ namespace processorruns
         return s;
     }
 
+    // Counts the processor's reports of a changed latency.
+    struct LatencyListener : juce::AudioProcessorListener
+    {
+        int latencyChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                ++latencyChanges;
+        }
+    };
+
+    // Runs blocks of `blockSize` up to `total` samples with an impulse of 0.5 at `at`;
+    // a block starting where `bypassedAt` says so goes through the host's bypass.
+    // Returns the left channel.
+    inline std::vector<float> runImpulse (ZelvoGruskProcessor& p, int blockSize, int total, int at,
+                                          const std::function<bool (int)>& bypassedAt = nullptr)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < total; start += blockSize)
+        {
+            buffer.clear();
+            if (at >= start && at < start + blockSize)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, at - start, 0.5f);
+            if (bypassedAt != nullptr && bypassedAt (start))
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return out;
+    }
+
     // What happens before a block that starts at `start`: parameter moves, bypass.
     using BlockHook = std::function<void (int start, bool& bypassed)>;
 

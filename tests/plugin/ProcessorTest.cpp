@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "ProcessorRuns.h"
 #include "ReportedLatency.h"
 #include "ZelvoGruskProcessor.h"
 
@@ -8,6 +9,9 @@
 
 namespace
 {
+    using processorruns::LatencyListener;
+    using processorruns::runImpulse;
+
     using Layout = juce::AudioProcessor::BusesLayout;
 
     Layout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
@@ -18,44 +22,11 @@ namespace
         return l;
     }
 
-    struct LatencyListener : juce::AudioProcessorListener
-    {
-        int latencyChanges = 0;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            if (details.latencyChanged)
-                ++latencyChanges;
-        }
-    };
-
     // Switches off every stage that would colour an impulse.
     void setNeutral (ZelvoGruskProcessor& p)
     {
         for (int row : { Param::tuneOn, Param::eqOn, Param::dsOn, Param::cpOn, Param::satOn })
             p.setParameterPlain (row, 0.0f);
-    }
-
-    // Runs `blocks` blocks; the impulse (0.5) sits at `at`; returns the left channel.
-    std::vector<float> runImpulse (ZelvoGruskProcessor& p, int blockSize, int total, int at,
-                                   const std::function<bool (int)>& bypassedAt = nullptr)
-    {
-        std::vector<float> out;
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < total; start += blockSize)
-        {
-            buffer.clear();
-            if (at >= start && at < start + blockSize)
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, at - start, 0.5f);
-            if (bypassedAt != nullptr && bypassedAt (start))
-                p.processBlockBypassed (buffer, midi);
-            else
-                p.processBlock (buffer, midi);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        }
-        return out;
     }
 
 }
